@@ -1,0 +1,99 @@
+// The engine benchmark: TRegExpr beside PCRE2 (interpreter and JIT), RE2 and
+// std::regex, each running a find-all loop over the same generated blog page.
+// Before anything is timed every engine must find the same matches.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Searcher.h"
+#include "ThroughputTable.h"
+#include "TumblrPage.h"
+
+namespace {
+
+struct TEngine {
+    std::string Name;
+    std::function<std::unique_ptr<TSearcher>(const TSearchCase&)> Make;
+};
+
+const std::string ReferenceEngine = "PCRE2-interp";
+
+std::vector<TEngine> Engines() {
+    std::vector<TEngine> engines;
+#ifdef GLEANWRIGHT_BENCH_TREGEXPR
+    engines.push_back({"TRegExpr", MakeTRegExprSearcher});
+#endif
+    engines.push_back({ReferenceEngine, [](const TSearchCase& c) { return MakePcre2Searcher(c, false); }});
+    engines.push_back({"PCRE2-JIT", [](const TSearchCase& c) { return MakePcre2Searcher(c, true); }});
+    engines.push_back({"RE2", MakeRe2Searcher});
+    engines.push_back({"std::regex", MakeStdRegexSearcher});
+    return engines;
+}
+
+// The first is the harvester's own work; the rest are the classic searches.
+const std::vector<TSearchCase> Cases = {
+    {"links", R"(https?://([-\w\.]+)+(:\d+)?(/([\w/_\.]*(\?\S+)?)?)?)"},
+    {"literal", "photograph"},
+    {"alternation", "river|ocean|mountains|station"},
+    {"caseless-word", "winter", true},
+    {"class-run", "[a-z]+ing"},
+    {"backtracking", R"([a-z]+[a-z]+[a-z]+ing\b)"},
+};
+
+constexpr std::size_t PageBytes = 4'000'000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    const std::string page = MakeTumblrPage(PageBytes);
+    std::cout << "Page: " << page.size() << " bytes of generated Tumblr-like HTML\n\n";
+
+    const std::vector<TEngine> engines = Engines();
+    std::vector<std::string> engineNames, caseNames;
+    for (const auto& engine : engines) engineNames.push_back(engine.Name);
+
+    bool agree = true;
+    for (const auto& searchCase : Cases) {
+        caseNames.push_back(searchCase.Name);
+        std::optional<TMatchTally> expected;
+        for (const auto& engine : engines) {
+            std::shared_ptr<TSearcher> searcher = engine.Make(searchCase);
+            TMatchTally tally = searcher->FindAll(page);
+            std::cout << searchCase.Name << " / " << engine.Name << ": " << tally.Count << " matches, "
+                      << tally.MatchedBytes << " bytes matched\n";
+            if (!expected) expected = tally;
+            if (tally != *expected || tally.Count == 0) agree = false;
+            benchmark::RegisterBenchmark((searchCase.Name + "/" + engine.Name).c_str(),
+                                         [searcher, &page, tally](benchmark::State& state) {
+                                             for (auto _ : state) benchmark::DoNotOptimize(searcher->FindAll(page));
+                                             state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                                                                     std::int64_t(page.size()));
+                                             state.counters["matches"] = double(tally.Count);
+                                         })
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    if (!agree) {
+        std::cerr << "\nThe engines disagree on the matches (or found none); nothing timed.\n";
+        return 1;
+    }
+    std::cout << '\n';
+
+    // Colours only on a terminal, so a piped run reads cleanly.
+    auto options = isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
+                                         : benchmark::ConsoleReporter::OO_Tabular;
+    TThroughputTable table(caseNames, engineNames, ReferenceEngine, options);
+    benchmark::RunSpecifiedBenchmarks(&table);
+    table.Print(std::cout);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,27 @@
+// Prints the benchmark results as a table: one row per input, one column per
+// engine, each cell the throughput in MB/s (10^6 bytes a second) and its ratio
+// to a reference engine. Markdown, so it can go into the docs as it is.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class TThroughputTable : public benchmark::ConsoleReporter {
+public:
+    // Benchmark names are "<input>/<engine>".
+    TThroughputTable(std::vector<std::string> inputs, std::vector<std::string> engines, std::string reference,
+                     OutputOptions options);
+
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Print(std::ostream& out) const;
+
+private:
+    std::vector<std::string> Inputs;
+    std::vector<std::string> Engines;
+    std::string Reference;
+    std::map<std::string, double> BytesPerSecond;  // by benchmark name
+};
