@@ -30,41 +30,41 @@
 // unaligned). "Simple" nodes match exactly one character (or one copy of a
 // group's text for a back-reference) and may be the operand of a simple repeat.
 //
-//   no  name              operand after the head                     size
-//   --  ----------------  -----------------------------------------  -----------
-//    0  OpEnd             -                                          5
-//    1  OpLineStart       -  ("^" without m, "\A")                   5
-//    2  OpLineEnd         -  ("$" without m, "\Z")                   5
-//    3  OpAnyChar         -  ("." under s)                 simple    5
-//    6  OpBranch          -  the alternative starts at +5            5
-//    7  OpBack            -  negative next-offset (loop-back)        5
-//    8  OpLiteral         chars, then NUL                  simple*   6 + length
-//    9  OpEmpty           -                                          5
-//   10  OpStar            operand node at +5                         5 + operand
-//   11  OpPlus            operand node at +5                         5 + operand
-//   12  OpDigit           -                                simple    5
-//   13  OpNonDigit        -                                simple    5
-//   18  OpBraces          min at +5, max at +9, operand node at +13  13 + operand
-//   19  OpComment         -  (comments, modifier groups, x blanks)   5
-//   20  OpLiteralFold     chars as written, then NUL       simple*   6 + length
-//   23  OpLoopEntry       -  next-offset leads to its loop node      5
-//   24  OpLoop            min at +5, max at +9, body-offset at +13   17
-//   25  OpTinySet         3 members ascending, largest repeated      simple    8
-//   26  OpTinySetNot      3 excluded chars, as OpTinySet     simple  8
-//   27  OpCharSet         32-byte bitmap: bit c%8 of byte c/8  simple 37
-//   28  OpBackRef         group number 1..9 (1 byte)       simple    6
-//   29  OpBackRefFold     group number 1..9 (1 byte)       simple    6
-//   30  OpStarLazy        operand node at +5                         5 + operand
-//   31  OpPlusLazy        operand node at +5                         5 + operand
-//   32  OpBracesLazy      as OpBraces (lazy "?" is {0,1})            13 + operand
-//   33  OpLoopLazy        as OpLoop                                  17
-//   34  OpLineStartMulti  -  ("^" under m with separators)           5
-//   35  OpLineEndMulti    -  ("$" under m with separators)           5
-//   36  OpAnyCharLine     -  ("." without s; not simple)             5
-//   37  OpWordBoundary    -                                          5
-//   38  OpNotWordBoundary -                                          5
-//   40..53 OpOpen n       -  n = opcode - 39, groups 1..14           5
-//   55..68 OpClose n      -  n = opcode - 54                         5
+//       no  name               operand after the head                      simple   size
+//   ------  -----------------  ------------------------------------------  -------  ------------
+//        0  OpEnd              -                                                    5
+//        1  OpLineStart        - ("^" without m, "\A")                              5
+//        2  OpLineEnd          - ("$" without m, "\Z")                              5
+//        3  OpAnyChar          - ("." under s)                             simple   5
+//        6  OpBranch           - the alternative starts at +5                       5
+//        7  OpBack             - negative next-offset (loop-back)                   5
+//        8  OpLiteral          chars, then NUL                             simple*  6 + length
+//        9  OpEmpty            -                                                    5
+//       10  OpStar             operand node at +5                                   5 + operand
+//       11  OpPlus             operand node at +5                                   5 + operand
+//       12  OpDigit            -                                           simple   5
+//       13  OpNonDigit         -                                           simple   5
+//       18  OpBraces           min at +5, max at +9, operand node at +13            13 + operand
+//       19  OpComment          - (comments, modifier groups, x blanks)              5
+//       20  OpLiteralFold      chars as written, then NUL                  simple*  6 + length
+//       23  OpLoopEntry        - next-offset leads to its loop node                 5
+//       24  OpLoop             min at +5, max at +9, body-offset at +13             17
+//       25  OpTinySet          3 members ascending, largest repeated       simple   8
+//       26  OpTinySetNot       3 excluded chars, laid out as OpTinySet     simple   8
+//       27  OpCharSet          32-byte bitmap: bit c%8 of byte c/8         simple   37
+//       28  OpBackRef          group number 1..9 (1 byte)                  simple   6
+//       29  OpBackRefFold      group number 1..9 (1 byte)                  simple   6
+//       30  OpStarLazy         operand node at +5                                   5 + operand
+//       31  OpPlusLazy         operand node at +5                                   5 + operand
+//       32  OpBracesLazy       as OpBraces (lazy "?" is {0,1})                      13 + operand
+//       33  OpLoopLazy         as OpLoop                                            17
+//       34  OpLineStartMulti   - ("^" under m with separators)                      5
+//       35  OpLineEndMulti     - ("$" under m with separators)                      5
+//       36  OpAnyCharLine      - ("." without s; not simple)                        5
+//       37  OpWordBoundary     -                                                    5
+//       38  OpNotWordBoundary  -                                                    5
+//   40..53  OpOpen + n         - group n = opcode - 39, n = 1..14                   5
+//   55..68  OpClose + n        - group n = opcode - 54                              5
 //
 //   (* a literal is simple when it holds one char.)
 //
@@ -196,7 +196,8 @@ public:
     void SetLinePairedSeparator(std::string_view text);  // 0 or 2 distinct chars
     std::string LinePairedSeparator() const;   // empty when no pair is set
 
-    bool ModifierFlag(int index) const;        // 1..6 = i r s g m x; else error 1013
+    // Not const: a bad index raises error 1013, which records LastErrorCode.
+    bool ModifierFlag(int index);              // 1..6 = i r s g m x; else error 1013
     void SetModifierFlag(int index, bool on);
     std::uint32_t Modifiers() const { return ModifierBits; }
     static bool ParseModifierString(std::string_view letters, std::uint32_t& modifiers);
@@ -250,6 +251,11 @@ private:
     std::uint8_t* NextNode(std::uint8_t* node) const;
     static int SpanExcluding(const char* text, const char* list);
     bool Sizing() const { return EmitPos == &SizingSink; }
+    // The node that starts `offset` bytes into `node`; while sizing there is
+    // no real node, so the sink's address is handed on instead.
+    std::uint8_t* Inside(std::uint8_t* node, int offset) { return Sizing() ? node : node + offset; }
+    static std::int32_t ReadInt32(const std::uint8_t* at);
+    static void WriteInt32(std::uint8_t* at, std::int32_t value);
 
     // --- Compiler ------------------------------------------------------------------
     bool CompileProgram(const char* text);
@@ -257,11 +263,51 @@ private:
     std::uint8_t* ParseSequence(std::uint32_t& flags);
     std::uint8_t* ParseQuantified(std::uint32_t& flags);
     std::uint8_t* ParseAtom(std::uint32_t& flags);
-    std::int32_t ParseNumber(const char* first, const char* last);
+    std::int32_t ParseNumber(const char* first, const char* last);  // -1 after an error
+    static bool IsQuantifierChar(char ch) { return ch == '*' || ch == '+' || ch == '?' || ch == '{'; }
     void EmitLoop(std::uint8_t* operand, std::int32_t min, std::int32_t max, bool lazy);
     void EmitBracesNode(std::uint8_t* operand, std::int32_t min, std::int32_t max, bool lazy);
+    void EmitComplexStar(std::uint8_t* operand);
+    void EmitComplexPlus(std::uint8_t* operand);
+    void EmitOptional(std::uint8_t* operand);
     void AnalyseStart(std::uint32_t flags);
     void CollectFirstChars(std::uint8_t* node);
+
+    // --- Atoms (ParseAtom and its steps) -------------------------------------------
+    std::uint8_t* ParseParenthesised(std::uint32_t& flags);
+    std::uint8_t* ParseEscape(std::uint32_t& flags);
+    std::uint8_t* ParseSet(std::uint32_t& flags);
+    std::uint8_t* EmitClassSet(bool negated, std::string_view members);
+    std::uint8_t* ParseLiteralRun(std::uint32_t& flags);
+    std::uint8_t* ParseBlankAtom();
+    std::uint8_t* EmitLiteralChar(unsigned char ch);
+    int DecodeEscapeChar();                      // the char, or -1 after an error
+    int HexDigitValue(char ch);                  // 0..15, or -1 after an error
+    bool AddSetRange(unsigned char last);       // false after an error
+
+    // The one character set being built; members gather here and are written
+    // once, when the set is finished.
+    struct TSetBuilder {
+        std::uint8_t* Node = nullptr;            // the set's node (the sink while sizing)
+        bool FoldCase = false;
+        int MemberCount = 0;
+        TCharSet Bits;
+        unsigned char RangeChMin = 255;
+        unsigned char RangeChMax = 0;
+        unsigned char RangeStartCh = 0;
+        bool CanBeRangeStart = false;
+    };
+    TSetBuilder SetBuilder;
+    std::uint8_t* BeginSet(bool negated, bool foldCase);
+    void AddSetMember(unsigned char ch);
+    void AddSetChar(unsigned char ch);           // ch and, when folding, its other case
+    void AddSingleSetChar(unsigned char ch);     // ... and remember it as a range start
+    void AddSetChars(std::string_view chars);
+    void FinishSet();
+
+    // Nodes CollectFirstChars has walked in this compilation (by offset): a
+    // walk reaching one again stops, which keeps loops finite and the work linear.
+    std::vector<bool> FirstCharsWalked;
 
     // --- Search driver and matcher ---------------------------------------------
     bool PrepareProgram();

@@ -1,0 +1,37 @@
+// Compilation on demand: every search first makes sure a program built from
+// the stored pattern under the current modifiers is ready.
+
+#include "RegExpr.h"
+
+bool TRegExpr::PrepareProgram() {
+    if (ModifierBits != ProgramModifiers) DiscardProgram();
+    LineSeparatorSet.Clear();
+    for (const char ch : LineSeparatorChars) LineSeparatorSet.Add(static_cast<unsigned char>(ch));
+    if (!ProgramCode) CompileExpression();
+    if (!ProgramCode) return false;
+    if (ProgramCode[0] != ProgramMagic) {
+        RaiseError(1004);
+        return false;
+    }
+    return true;
+}
+
+void TRegExpr::CompileExpression() {
+    if (!ExpressionCopy) {
+        RaiseError(1003);
+        return;
+    }
+    CompileProgram(ExpressionCopy->c_str());
+}
+
+void TRegExpr::Compile() { PrepareProgram(); }
+
+std::string_view TRegExpr::ProgramBytes() const {
+    if (!ProgramCode) return {};
+    return std::string_view(reinterpret_cast<const char*>(ProgramCode.get()), std::size_t(ProgramSize));
+}
+
+std::string_view TRegExpr::MustTextOf() const {
+    if (!ProgramCode || !MustText) return {};
+    return std::string_view(reinterpret_cast<const char*>(MustText), std::size_t(MustLength));
+}

@@ -1,0 +1,88 @@
+// Emission primitives. Every pattern is parsed twice: the sizing pass (EmitPos
+// is the sink's address) only counts bytes into ProgramSize, the emitting pass
+// writes the same bytes into a buffer of exactly that size. Each primitive must
+// therefore count precisely what it writes.
+
+#include "RegExpr.h"
+
+#include <cstring>
+
+std::int32_t TRegExpr::ReadInt32(const std::uint8_t* at) {
+    const std::uint32_t value = std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
+                                std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
+    return static_cast<std::int32_t>(value);
+}
+
+void TRegExpr::WriteInt32(std::uint8_t* at, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+std::uint8_t* TRegExpr::EmitOp(std::uint8_t op) {
+    std::uint8_t* const node = EmitPos;
+    if (Sizing()) {
+        ProgramSize += NodeHeadSize;
+        return node;
+    }
+    node[0] = op;
+    WriteInt32(node + 1, 0);
+    EmitPos += NodeHeadSize;
+    return node;
+}
+
+void TRegExpr::EmitByte(std::uint8_t b) {
+    if (Sizing()) {
+        ProgramSize += 1;
+        return;
+    }
+    *EmitPos++ = b;
+}
+
+void TRegExpr::EmitInt32(std::int32_t value) {
+    if (Sizing()) {
+        ProgramSize += 4;
+        return;
+    }
+    WriteInt32(EmitPos, value);
+    EmitPos += 4;
+}
+
+// Puts a node of `size` bytes in front of the operand that runs from `operand`
+// to EmitPos. Links are relative and nothing links into or out of the operand
+// yet, so moving it needs no fixing.
+void TRegExpr::InsertOp(std::uint8_t op, std::uint8_t* operand, int size) {
+    if (Sizing()) {
+        ProgramSize += size;
+        return;
+    }
+    std::memmove(operand + size, operand, std::size_t(EmitPos - operand));
+    EmitPos += size;
+    operand[0] = op;
+    std::memset(operand + 1, 0, std::size_t(size - 1));
+}
+
+// Links the last node of the chain that `node` belongs to onward to `target`.
+void TRegExpr::LinkTail(std::uint8_t* node, std::uint8_t* target) {
+    if (node == &SizingSink) return;
+    std::uint8_t* last = node;
+    while (std::uint8_t* next = NextNode(last)) last = next;
+    WriteInt32(last + 1, std::int32_t(target - last));
+}
+
+// Links the end of the alternative held by the OpBranch `node` to `target`.
+void TRegExpr::LinkBranchTail(std::uint8_t* node, std::uint8_t* target) {
+    if (!node || node == &SizingSink || node[0] != OpBranch) return;
+    LinkTail(node + NodeHeadSize, target);
+}
+
+std::uint8_t* TRegExpr::NextNode(std::uint8_t* node) const {
+    if (!node || node == &SizingSink) return nullptr;
+    const std::int32_t offset = ReadInt32(node + 1);
+    return offset == 0 ? nullptr : node + offset;
+}
+
+int TRegExpr::SpanExcluding(const char* text, const char* list) {
+    int count = 0;
+    while (text[count] != '\0' && !std::strchr(list, text[count])) ++count;
+    return count;
+}

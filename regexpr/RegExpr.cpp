@@ -1,0 +1,224 @@
+// The engine object: construction, settings and their keep-or-discard rules,
+// modifiers, group retrieval and error reporting.
+
+#include "RegExpr.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Process-wide defaults every new engine takes.
+constexpr std::string_view DefaultSpaceChars = " \t\n\r\f";
+constexpr std::string_view DefaultWordChars =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+constexpr std::string_view DefaultLineSeparators = "\r\n";
+constexpr std::string_view DefaultLinePairedSeparator = "\r\n";
+
+// Modifier index 1..6 (i r s g m x) to its bit; 0 for any other index.
+std::uint32_t ModifierBit(int index) {
+    return index >= 1 && index <= 6 ? std::uint32_t(1) << (index - 1) : 0;
+}
+
+// The engine keeps texts only up to their first NUL.
+std::string_view UpToNul(std::string_view text) {
+    return text.substr(0, std::min(text.size(), text.find('\0')));
+}
+
+}  // namespace
+
+unsigned char DefaultFlipCase(unsigned char ch, void*) {
+    if (ch >= 'a' && ch <= 'z') return static_cast<unsigned char>(ch - 'a' + 'A');
+    if (ch >= 'A' && ch <= 'Z') return static_cast<unsigned char>(ch - 'A' + 'a');
+    return ch;
+}
+
+TRegExpr::TRegExpr()
+    : SpaceCharSet(DefaultSpaceChars),
+      WordCharSet(DefaultWordChars),
+      LineSeparatorChars(DefaultLineSeparators),
+      FlipCase(DefaultFlipCase) {
+    // i r s g m; x has no default of its own and stays off.
+    const bool defaults[] = {false, true, true, true, false};
+    for (int index = 1; index <= 5; ++index) SetModifierFlag(index, defaults[index - 1]);
+    SetLinePairedSeparator(DefaultLinePairedSeparator);
+}
+
+TRegExpr::~TRegExpr() = default;
+
+void TRegExpr::SetExpression(std::string_view text) {
+    text = UpToNul(text);
+    const std::string_view stored = ExpressionCopy ? std::string_view(*ExpressionCopy) : std::string_view();
+    if (text == stored && Compiled) return;
+    Compiled = false;
+    ExpressionCopy.reset();
+    // An empty pattern also drops the program: a search then fails with 1003
+    // instead of quietly running a pattern that is no longer stored.
+    if (!text.empty()) ExpressionCopy.emplace(text);
+    DiscardProgram();
+}
+
+std::string TRegExpr::Expression() const { return ExpressionCopy ? *ExpressionCopy : std::string(); }
+
+void TRegExpr::SetInputString(std::string_view text) {
+    for (int n = 0; n < GroupCount; ++n) GroupStart[n] = GroupEnd[n] = nullptr;
+    text = UpToNul(text);
+    // Assigning keeps the buffer when it is large enough.
+    if (InputCopy)
+        InputCopy->assign(text);
+    else
+        InputCopy.emplace(text);
+}
+
+std::string TRegExpr::InputString() const { return InputCopy ? *InputCopy : std::string(); }
+
+void TRegExpr::SetLinePairedSeparator(std::string_view text) {
+    if (text.size() == 2) {
+        const auto head = static_cast<unsigned char>(text[0]);
+        const auto tail = static_cast<unsigned char>(text[1]);
+        if (head == tail) {
+            RaiseError(128);
+            return;
+        }
+        if (PairedSeparatorSet && head == PairedSeparatorHead && tail == PairedSeparatorTail) return;
+        PairedSeparatorSet = true;
+        PairedSeparatorHead = head;
+        PairedSeparatorTail = tail;
+        DiscardProgram();
+    } else if (text.empty()) {
+        if (!PairedSeparatorSet) return;
+        PairedSeparatorSet = false;
+        DiscardProgram();
+    } else {
+        RaiseError(128);
+    }
+}
+
+std::string TRegExpr::LinePairedSeparator() const {
+    if (!PairedSeparatorSet) return std::string();
+    return std::string{char(PairedSeparatorHead), char(PairedSeparatorTail)};
+}
+
+bool TRegExpr::ModifierFlag(int index) {
+    const std::uint32_t bit = ModifierBit(index);
+    if (bit == 0) {
+        RaiseError(1013);
+        return false;
+    }
+    return (ModifierBits & bit) != 0;
+}
+
+void TRegExpr::SetModifierFlag(int index, bool on) {
+    const std::uint32_t bit = ModifierBit(index);
+    if (bit == 0) {
+        RaiseError(1013);
+        return;
+    }
+    // The program is kept: the next search compares Modifiers with
+    // ProgramModifiers and recompiles when they differ.
+    if (on)
+        ModifierBits |= bit;
+    else
+        ModifierBits &= ~bit;
+}
+
+bool TRegExpr::ParseModifierString(std::string_view letters, std::uint32_t& modifiers) {
+    bool set = true;
+    for (const char ch : letters) {
+        if (ch == '-') {
+            set = false;  // there is no way back to setting
+            continue;
+        }
+        const char* const known = "irsgmx";
+        const char lower = (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : ch;
+        const char* found = lower != '\0' ? std::strchr(known, lower) : nullptr;
+        if (!found) return false;
+        const std::uint32_t bit = ModifierBit(int(found - known) + 1);
+        if (set)
+            modifiers |= bit;
+        else
+            modifiers &= ~bit;
+    }
+    return true;
+}
+
+std::string TRegExpr::GroupText(int n) const {
+    if (n < 0 || n >= GroupCount || !InputCopy || !GroupStart[n] || !GroupEnd[n]) return std::string();
+    return std::string(GroupStart[n], GroupEnd[n]);
+}
+
+std::int32_t TRegExpr::GroupOffset(int n) const {
+    if (n < 0 || n >= GroupCount || !InputCopy || !GroupStart[n] || !GroupEnd[n]) return -1;
+    return std::int32_t(GroupStart[n] - InputCopy->data());
+}
+
+std::int32_t TRegExpr::GroupLength(int n) const {
+    if (n < 0 || n >= GroupCount || !InputCopy || !GroupStart[n] || !GroupEnd[n]) return -1;
+    return std::int32_t(GroupEnd[n] - GroupStart[n]);
+}
+
+void TRegExpr::DiscardProgram() {
+    ProgramCode.reset();
+    // The required text lives inside the program.
+    MustText = nullptr;
+    MustLength = 0;
+}
+
+std::string TRegExpr::ErrorText(int code) const {
+    switch (code) {
+        case 0: return "No errors";
+        case 100: return "TRegExpr(comp): Null Argument";
+        case 101: return "TRegExpr(comp): Regexp Too Big";
+        case 102: return "TRegExpr(comp): ParseReg Too Many ()";
+        case 103: return "TRegExpr(comp): ParseReg Unmatched ()";
+        case 104: return "TRegExpr(comp): ParseReg Unmatched ()";
+        case 105: return "TRegExpr(comp): ParseReg Junk On End";
+        case 106: return "TRegExpr(comp): *+ Operand Could Be Empty";
+        case 107: return "TRegExpr(comp): Nested *?+";
+        case 108: return "TRegExpr(comp): Bad Hex Digit";
+        case 109: return "TRegExpr(comp): Invalid [] Range";
+        case 110: return "TRegExpr(comp): Parse Atom Trailing \\";
+        case 111: return "TRegExpr(comp): No Hex Code After \\x";
+        case 112: return "TRegExpr(comp): Hex Code After \\x Is Too Big";
+        case 113: return "TRegExpr(comp): Unmatched []";
+        case 114: return "TRegExpr(comp): Internal Urp";
+        case 115: return "TRegExpr(comp): ?+*{ Follows Nothing";
+        case 116: return "TRegExpr(comp): Trailing \\";
+        case 119: return "TRegExpr(comp): RarseAtom Internal Disaster";
+        case 122: return "TRegExpr(comp): BRACES Argument Too Big";
+        case 124: return "TRegExpr(comp): BRACE Min Param Greater then Max";
+        case 125: return "TRegExpr(comp): Unclosed (?#Comment)";
+        case 126:
+            return "TRegExpr(comp): If you want take part in beta-testing BRACES '{min,max}' and non-greedy ops "
+                   "'*?', '+?', '?" "?' for complex cases - remove '.' from {.$DEFINE ComplexBraces}";
+        case 127: return "TRegExpr(comp): Urecognized Modifier";
+        case 128: return "TRegExpr(comp): LinePairedSeparator must countain two different chars or no chars at all";
+        case 1000: return "TRegExpr(exec): RegRepeat Called Inappropriately";
+        case 1001: return "TRegExpr(exec): MatchPrim Memory Corruption";
+        case 1002: return "TRegExpr(exec): MatchPrim Corrupted Pointers";
+        case 1003: return "TRegExpr(exec): Not Assigned Expression Property";
+        case 1004: return "TRegExpr(exec): Corrupted Program";
+        case 1005: return "TRegExpr(exec): No Input String Specified";
+        case 1006: return "TRegExpr(exec): Offset Must Be Greater Then 0";
+        case 1007: return "TRegExpr(exec): ExecNext Without Exec[Pos]";
+        case 1008: return "TRegExpr(exec): GetInputString Without InputString";
+        case 1011: return "TRegExpr(dump): Corrupted Opcode";
+        case 1014: return "TRegExpr(exec): Loop Stack Exceeded";
+        case 1015: return "TRegExpr(exec): Loop Without LoopEntry !";
+        case 2000: return "TRegExpr(misc): Bad p-code imported";
+        default: return "Unknown error";
+    }
+}
+
+std::int32_t TRegExpr::ErrorPos() const {
+    if (!ExpressionStart || !ParsePos) return 0;
+    return std::int32_t(ParsePos - ExpressionStart);
+}
+
+void TRegExpr::RaiseError(int code) {
+    LastError = code;
+    const std::int32_t position = ErrorPos();
+    std::string message = ErrorText(code);
+    if (code < 1000) message += " (pos " + std::to_string(position) + ")";
+    throw ERegExpr(message, code, position);
+}
