@@ -8,7 +8,6 @@
 #include "RegExpr.h"
 
 #include <cstring>
-#include <source_location>
 #include <stdexcept>
 
 namespace {
@@ -27,12 +26,8 @@ std::string CyrillicBlock(unsigned char first, unsigned char yo) {
 const std::string LowerCyrillic = CyrillicBlock(0xE0, 0xB8);
 const std::string UpperCyrillic = CyrillicBlock(0xC0, 0xA8);
 
-[[noreturn]] void SetBuilderBroken(const char* what,
-                                   std::source_location where = std::source_location::current()) {
-    std::string file = where.file_name();
-    file = file.substr(file.find_last_of('/') + 1);
-    throw std::logic_error(std::string("TRegExpr.ParseAtom(subroutine EmitRangeC): ") + what + " (" + file + ":" +
-                           std::to_string(where.line()) + ")");
+[[noreturn]] void SetBuilderBroken(const char* what) {
+    throw std::logic_error(std::string("TRegExpr.ParseAtom(subroutine EmitRangeC): ") + what);
 }
 
 }  // namespace
