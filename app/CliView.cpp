@@ -1,0 +1,32 @@
+#include "CliView.h"
+
+#include <utility>
+
+namespace gleanwright {
+
+TCliView::TCliView(std::string blogName, int pages, bool progressLine)
+    : BlogName(std::move(blogName)), Pages(pages), ProgressLine(progressLine) {}
+
+void TCliView::AddLink(std::string_view link) {
+    std::fwrite(link.data(), 1, link.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void TCliView::PageDone(int page, int pages, int count) {
+    std::fflush(stdout);
+    if (ProgressLine) {
+        // "\x1b[K" clears what a longer earlier line left behind.
+        std::fprintf(stderr, "\rPage %d of %d, %d links\x1b[K", page, pages, count);
+        LineOpen = true;
+    } else {
+        std::fprintf(stderr, "Page %d of %d, %d links\n", page, pages, count);
+    }
+    std::fflush(stderr);
+}
+
+void TCliView::FinishProgress() {
+    if (LineOpen) std::fputc('\n', stderr);
+    LineOpen = false;
+}
+
+}  // namespace gleanwright

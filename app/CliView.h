@@ -1,0 +1,33 @@
+// How the command line shows a run: links on standard output, progress on
+// standard error.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "Harvest.h"
+
+namespace gleanwright {
+
+class TCliView : public THarvestView {
+public:
+    // progressLine: one updating line (a terminal) instead of one line a page.
+    TCliView(std::string blogName, int pages, bool progressLine);
+
+    std::string BlogNameText() override { return BlogName; }
+    std::string PageCountText() override { return std::to_string(Pages); }
+    void AddLink(std::string_view link) override;
+    void ShowCount(int) override {}
+    void PageDone(int page, int pages, int count) override;
+
+    // Ends the updating line so that what follows starts on a line of its own.
+    void FinishProgress();
+
+private:
+    std::string BlogName;
+    int Pages;
+    bool ProgressLine;
+    bool LineOpen = false;
+};
+
+}  // namespace gleanwright

@@ -1,0 +1,99 @@
+// The page loop of a run.
+#include "Harvest.h"
+
+#include <RegExpr.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "Download.h"
+#include "LinkFilter.h"
+#include "PageDir.h"
+#include "ResultFile.h"
+#include "RunInputs.h"
+#include "TextRules.h"
+
+namespace gleanwright {
+
+namespace {
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Hands each image link of one page to found, in the order of the matches.
+// The filter sees the trimmed match, the list gets it as matched.
+template <typename TFound>
+void ScanPage(std::string_view text, TFound found) {
+    TRegExpr engine;
+    engine.SetExpression(LinkPattern);
+    for (bool matched = engine.Exec(text); matched; matched = engine.ExecNext()) {
+        std::string match = engine.GroupText(0);
+        if (IsImageLink(TrimControls(match))) found(std::move(match));
+    }
+}
+
+// The name as the run uses it for this page; a name that cannot be a host
+// name ends the run before anything is fetched.
+std::string BlogNameForPage(THarvestView& view) {
+    std::string name = NormalBlogName(view.BlogNameText());
+    if (!IsValidBlogName(name)) throw THarvestError(std::string(MessageBadBlogName));
+    return name;
+}
+
+}  // namespace
+
+void HarvestPages(THarvestView& view, const THarvestOptions& options) {
+    int count = 0;
+    const std::string firstName = NormalBlogName(view.BlogNameText());
+    if (firstName.empty()) return;
+    if (!IsValidBlogName(firstName)) throw THarvestError(std::string(MessageBadBlogName));
+    const int pages = PageCountOf(view.PageCountText());
+    if (pages <= 0) return;
+
+    const TDownloader download =
+        options.Download ? options.Download
+                         : TDownloader([](const std::string& url, const std::string& file) {
+                               return DownloadToFile(url, file);
+                           });
+    TPageDir pageDir;
+    const std::filesystem::path pageFile = pageDir.PageFile();
+    TResultFile resultFile(options.ResultFile);
+
+    for (int page = 1; page <= pages; ++page) {
+        const std::string url = PageAddress(BlogNameForPage(view), page);
+
+        view.SetBusy(true);
+        std::optional<THarvestError> failure;
+        if (!download(url, pageFile.string()))
+            failure.emplace(std::string(MessageNoConnection));
+        else if (!std::filesystem::exists(pageFile))
+            failure.emplace(std::string(MessageNoFile));
+
+        // The page is closed the same way whether it failed or not.
+        std::vector<std::string> links;
+        if (std::filesystem::exists(pageFile)) {
+            const std::string text = WithCrLfLineBreaks(ReadWholeFile(pageFile));
+            view.ShowPageText(text);
+            ScanPage(text, [&](std::string link) {
+                ++count;
+                view.AddLink(link);
+                links.push_back(std::move(link));
+            });
+        }
+        std::error_code ignored;
+        std::filesystem::remove(pageFile, ignored);
+        view.SetBusy(false);
+        view.ShowCount(count);
+        resultFile.Append(links);
+        view.PageDone(page, pages, count);
+
+        if (failure) throw *failure;
+    }
+}
+
+}  // namespace gleanwright

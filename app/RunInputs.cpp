@@ -1,0 +1,43 @@
+#include "RunInputs.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "Harvest.h"
+#include "TextRules.h"
+
+namespace gleanwright {
+
+std::string NormalBlogName(std::string_view typed) { return LowerAscii(TrimControls(typed)); }
+
+bool IsValidBlogName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+int PageCountOf(std::string_view typed) {
+    constexpr int Default = 2;
+    std::string_view digits = typed;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    if (digits.empty()) return Default;
+    for (char c : digits)
+        if (c < '0' || c > '9') return Default;
+    // from_chars takes a leading '-' but not '+'.
+    if (typed.front() == '+') typed.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), value);
+    if (error != std::errc() || end != typed.data() + typed.size()) return Default;
+    return value;
+}
+
+std::string PageAddress(std::string_view name, int page) {
+    return "http://" + std::string(name) + "." + std::string(BlogServiceDomain) + "/page/" +
+           std::to_string(page);
+}
+
+}  // namespace gleanwright

@@ -1,0 +1,254 @@
+#include "Harvest.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <map>
+
+#include "TempFolder.h"
+#include "TestServer.h"
+
+namespace gleanwright::testing {
+namespace {
+
+// Records what a run shows; the blog name can change between reads.
+class TRecordingView : public THarvestView {
+public:
+    std::deque<std::string> NameReads;  // one per read; the last one stays
+    std::string Count = "3";
+    std::vector<std::string> Links;
+    std::vector<int> Counts;
+    std::vector<std::string> PageTexts;
+    std::vector<bool> Busy;
+
+    std::string BlogNameText() override {
+        std::string name = NameReads.front();
+        if (NameReads.size() > 1) NameReads.pop_front();
+        return name;
+    }
+    std::string PageCountText() override { return Count; }
+    void AddLink(std::string_view link) override { Links.emplace_back(link); }
+    void ShowCount(int count) override { Counts.push_back(count); }
+    void ShowPageText(std::string_view text) override { PageTexts.emplace_back(text); }
+    void SetBusy(bool busy) override { Busy.push_back(busy); }
+};
+
+// Serves pages from a table; an address not in it fails the download.
+struct TFakeWeb {
+    std::map<std::string, std::string> Pages;
+    std::vector<std::string> Fetched;
+    std::vector<std::string> Files;  // where each page was put
+    bool ClaimSuccessWithoutFile = false;
+
+    TDownloader Downloader() {
+        return [this](const std::string& url, const std::string& file) {
+            Fetched.push_back(url);
+            Files.push_back(file);
+            if (ClaimSuccessWithoutFile) return true;
+            const auto page = Pages.find(url);
+            if (page == Pages.end()) return false;
+            std::ofstream(file, std::ios::binary) << page->second;
+            return true;
+        };
+    }
+};
+
+std::string Page(int n) { return "http://someblog.tumblr.com/page/" + std::to_string(n); }
+
+class HarvestTest : public ::testing::Test {
+protected:
+    HarvestTest() {
+        View.NameReads = {"someblog"};
+        Options.Download = Web.Downloader();
+        Options.ResultFile = ResultFile;
+    }
+    void Run() { HarvestPages(View, Options); }
+    std::string RunExpectingError() {
+        try {
+            Run();
+        } catch (const THarvestError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    TTempFolder Folder;
+    std::string ResultFile = Folder.File("VeriZezu-result.txt");
+    TFakeWeb Web;
+    TRecordingView View;
+    THarvestOptions Options;
+};
+
+TEST_F(HarvestTest, ACleanRunListsCountsAndFilesEveryPage) {
+    Web.Pages[Page(1)] = "<img src=\"http://a.example/1.jpg\">\n<a href=\"http://a.example/about\">";
+    Web.Pages[Page(2)] = "";
+    Web.Pages[Page(3)] = "line\rone http://b.example/2.png\n http://b.example/3.gif\r\n";
+    Run();
+
+    EXPECT_EQ(Web.Fetched, (std::vector<std::string>{Page(1), Page(2), Page(3)}));
+    EXPECT_EQ(View.Links, (std::vector<std::string>{"http://a.example/1.jpg", "http://b.example/2.png",
+                                                    "http://b.example/3.gif"}));
+    EXPECT_EQ(View.Counts, (std::vector<int>{1, 1, 3}));
+    EXPECT_EQ(View.PageTexts.back(), "line\r\none http://b.example/2.png\r\n http://b.example/3.gif\r\n");
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://b.example/2.png\r\nhttp://b.example/3.gif\r\n");
+    EXPECT_EQ(View.Busy, (std::vector<bool>{true, false, true, false, true, false}));
+    // The page went to "page.tmp" in a private folder that is gone now.
+    const std::filesystem::path pageFile = Web.Files.front();
+    EXPECT_EQ(pageFile.filename(), "page.tmp");
+    EXPECT_FALSE(std::filesystem::exists(pageFile.parent_path()));
+    EXPECT_NE(pageFile.parent_path(), std::filesystem::current_path());
+}
+
+TEST_F(HarvestTest, TheLinkPatternAndTheFilterDecideWhatIsListed) {
+    Web.Pages[Page(1)] =
+        "<img src=\"http://a.example/upper.JPG\">"
+        "<img src=\"http://a.example/SPACER/X.GIF\">"
+        "<img src=\"http://a.example/index.gif\">"
+        "<img src=\"http://a.example/a-photo.jpg\">"        // the match ends at the hyphen
+        "<img src=\"http://a.example/b.png-large.html\">"   // the match ends at "b.png"
+        "<img src=\"https://api.tumblr.com/avatar/someblog/64.png\">"
+        "<img src=\"http://a.example/twice.bmp\"> http://a.example/twice.bmp";
+    View.Count = "1";
+    Run();
+    EXPECT_EQ(View.Links, (std::vector<std::string>{"http://a.example/upper.JPG", "http://a.example/SPACER/X.GIF",
+                                                    "http://a.example/b.png", "http://a.example/twice.bmp",
+                                                    "http://a.example/twice.bmp"}));
+    EXPECT_EQ(View.Counts, (std::vector<int>{5}));
+}
+
+TEST_F(HarvestTest, TheNameIsTrimmedLowerCasedAndReadAgainForEveryPage) {
+    View.NameReads = {" MyBlog ", " MyBlog ", "\tMyBlog\r\n", "Other-Blog"};
+    Web.Pages["http://myblog.tumblr.com/page/1"] = "";
+    Web.Pages["http://myblog.tumblr.com/page/2"] = "";
+    Web.Pages["http://other-blog.tumblr.com/page/3"] = "";
+    Run();
+    EXPECT_EQ(Web.Fetched, (std::vector<std::string>{"http://myblog.tumblr.com/page/1", "http://myblog.tumblr.com/page/2",
+                                                     "http://other-blog.tumblr.com/page/3"}));
+}
+
+TEST_F(HarvestTest, ACountThatIsNoNumberFetchesTwoPages) {
+    View.Count = "abc";
+    Web.Pages[Page(1)] = Web.Pages[Page(2)] = "";
+    Run();
+    EXPECT_EQ(Web.Fetched, (std::vector<std::string>{Page(1), Page(2)}));
+}
+
+TEST_F(HarvestTest, NoNameOrNoPagesDoesNothingAtAll) {
+    struct TCase {
+        const char* Name;
+        const char* Count;
+    };
+    for (const TCase& c : {TCase{"", "3"}, TCase{" \t\r\n", "3"}, TCase{"someblog", "0"}, TCase{"someblog", "-3"}}) {
+        View.NameReads = {c.Name};
+        View.Count = c.Count;
+        Run();
+        EXPECT_TRUE(Web.Fetched.empty()) << c.Name << "/" << c.Count;
+        EXPECT_TRUE(View.Counts.empty());
+        EXPECT_FALSE(std::filesystem::exists(ResultFile));
+    }
+}
+
+TEST_F(HarvestTest, ANameThatIsNoHostNameIsRefusedBeforeAnyFetch) {
+    for (const char* name : {"evil.example/x?", "a b", "x:80", "@", "user@evil.example#"}) {
+        View.NameReads = {name};
+        EXPECT_EQ(RunExpectingError(), MessageBadBlogName) << name;
+        EXPECT_TRUE(Web.Fetched.empty()) << name;
+        EXPECT_TRUE(View.Counts.empty());
+        EXPECT_FALSE(std::filesystem::exists(ResultFile));
+    }
+}
+
+TEST_F(HarvestTest, ANameSpoiledDuringTheRunStopsItBeforeTheNextFetch) {
+    View.NameReads = {"someblog", "someblog", "some.blog"};
+    Web.Pages[Page(1)] = "http://a.example/1.jpg";
+    EXPECT_EQ(RunExpectingError(), MessageBadBlogName);
+    EXPECT_EQ(Web.Fetched, (std::vector<std::string>{Page(1)}));
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\n");
+}
+
+TEST_F(HarvestTest, AFailingFourthPageKeepsTheFirstThreeAndFetchesNoMore) {
+    View.Count = "6";
+    Web.Pages[Page(1)] = "http://a.example/1.jpg http://a.example/2.jpg";
+    Web.Pages[Page(2)] = "http://a.example/3.png";
+    Web.Pages[Page(3)] = "http://a.example/4.gif";
+    Web.Pages[Page(5)] = "http://a.example/5.gif";
+    EXPECT_EQ(RunExpectingError(), MessageNoConnection);
+    EXPECT_EQ(Web.Fetched, (std::vector<std::string>{Page(1), Page(2), Page(3), Page(4)}));
+    EXPECT_EQ(View.Counts, (std::vector<int>{2, 3, 4, 4}));
+    EXPECT_EQ(ReadFile(ResultFile),
+              "http://a.example/1.jpg\r\nhttp://a.example/2.jpg\r\nhttp://a.example/3.png\r\nhttp://a.example/4.gif\r\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Web.Files.front()).parent_path()));
+}
+
+TEST_F(HarvestTest, SuccessWithoutAFileEndsTheRun) {
+    Web.ClaimSuccessWithoutFile = true;
+    EXPECT_EQ(RunExpectingError(), MessageNoFile);
+    EXPECT_EQ(Web.Fetched, (std::vector<std::string>{Page(1)}));
+    EXPECT_EQ(View.Counts, (std::vector<int>{0}));
+    EXPECT_EQ(ReadFile(ResultFile), "");
+}
+
+TEST_F(HarvestTest, AFailedDownloadThatLeftAFileIsStillScanned) {
+    Options.Download = [](const std::string&, const std::string& file) {
+        std::ofstream(file) << "http://a.example/partial.jpg";
+        return false;
+    };
+    EXPECT_EQ(RunExpectingError(), MessageNoConnection);
+    EXPECT_EQ(View.Counts, (std::vector<int>{1}));
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/partial.jpg\r\n");
+}
+
+TEST_F(HarvestTest, ASecondRunStartsAfreshAndReplacesTheFile) {
+    View.Count = "2";
+    Web.Pages[Page(1)] = "http://a.example/1.jpg";
+    Web.Pages[Page(2)] = "http://a.example/2.jpg";
+    Run();
+    Web.Pages[Page(1)] = "http://a.example/new.jpg";
+    View.Count = "1";
+    View.Links.clear();
+    View.Counts.clear();
+    Run();
+    EXPECT_EQ(View.Counts, (std::vector<int>{1}));
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/new.jpg\r\n");
+}
+
+TEST_F(HarvestTest, AResultFileThatCannotBeWrittenEndsTheRun) {
+    Options.ResultFile = Folder.File("no-such-folder/result.txt");
+    Web.Pages[Page(1)] = "http://a.example/1.jpg";
+    const std::string message = RunExpectingError();
+    EXPECT_NE(message.find("no-such-folder/result.txt"), std::string::npos) << message;
+    EXPECT_EQ(Web.Fetched.size(), 1u);
+}
+
+// The whole road: real downloads of the real page addresses, through a local
+// server standing in as the proxy.
+TEST(HarvestOverHttp, FetchesThePagesOfTheBlogThroughTheProxy) {
+    TTestServer server([](const std::string& url, httplib::Response& response) {
+        if (url == Page(1))
+            response.set_content("<img src=\"http://a.example/1.jpg\">", "text/html");
+        else if (url == Page(2))
+            response.set_content("<img src=\"http://a.example/2.png\">", "text/html");
+        else
+            response.status = 404;
+    });
+    TProxyEnv proxy(server.Address());
+    TTempFolder folder;
+    TRecordingView view;
+    view.NameReads = {"SomeBlog"};
+    view.Count = "3";
+    THarvestOptions options;
+    options.ResultFile = folder.File("result.txt");
+    try {
+        HarvestPages(view, options);
+        FAIL() << "page 3 should fail";
+    } catch (const THarvestError& e) {
+        EXPECT_EQ(e.what(), MessageNoConnection);
+    }
+    EXPECT_EQ(server.Urls(), (std::vector<std::string>{Page(1), Page(2), Page(3)}));
+    EXPECT_EQ(view.Counts, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(ReadFile(options.ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.png\r\n");
+}
+
+}  // namespace
+}  // namespace gleanwright::testing
