@@ -87,6 +87,7 @@ TEST_F(DownloadTest, FollowsARedirectToHttp) {
 struct TFailure {
     const char* Name;
     const char* Url;
+    friend void PrintTo(const TFailure& f, std::ostream* out) { *out << f.Url; }
 };
 
 class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<TFailure> {};
