@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,37 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 constexpr const char* Blog = "benchblog";
+
+// The generated listing's photos carry sized names ("name-s500x750/..."),
+// where the link pattern stops at the hyphen, so few of them count. A gallery
+// of image addresses in the service's older form, all of which count, gives
+// every page about 100 links and lets the result file grow through the run.
+constexpr int GalleryLinks = 100;
+
+std::string Gallery(int page) {
+    std::string gallery = "<section class=\"gallery\">\n";
+    std::uint32_t state = 2166136261u ^ std::uint32_t(page);
+    auto hex = [&](int digits) {
+        std::string out;
+        for (int i = 0; i < digits; ++i) {
+            state = state * 1664525u + 1013904223u;
+            out += "0123456789abcdef"[state >> 28];
+        }
+        return out;
+    };
+    for (int i = 0; i < GalleryLinks; ++i)
+        gallery += "<img src=\"https://" + std::to_string(64 + 4 * (i % 4)) + ".media.tumblr.com/" + hex(32) +
+                   "/tumblr_" + hex(19) + "_1280.jpg\" alt=\"\">\n";
+    return gallery + "</section>\n";
+}
+
+std::string BenchPage(int page, std::size_t bytes) {
+    const std::string gallery = Gallery(page);
+    std::string listing = MakeTumblrPage(bytes > gallery.size() ? bytes - gallery.size() : 0, 1000u + std::uint32_t(page));
+    const std::size_t main = listing.find("</main>");
+    listing.insert(main == std::string::npos ? listing.size() : main, gallery);
+    return listing;
+}
 
 double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -80,7 +112,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> site(pages);
     std::size_t totalBytes = 0;
     for (int p = 0; p < pages; ++p) {
-        site[p] = MakeTumblrPage(pageBytes, 1000u + std::uint32_t(p));
+        site[p] = BenchPage(p + 1, pageBytes);
         totalBytes += site[p].size();
     }
 
