@@ -20,6 +20,11 @@ namespace gleanwright {
 
 namespace {
 
+bool Exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
 std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -45,6 +50,24 @@ std::string BlogNameForPage(THarvestView& view) {
     return name;
 }
 
+// The busy cursor for as long as a page is being fetched and scanned, and not
+// a moment longer, however the page ends.
+class TBusy {
+public:
+    explicit TBusy(THarvestView& view) : View(view) { View.SetBusy(true); }
+    ~TBusy() { End(); }
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+    void End() {
+        if (Busy) View.SetBusy(false);
+        Busy = false;
+    }
+
+private:
+    THarvestView& View;
+    bool Busy = true;
+};
+
 }  // namespace
 
 void HarvestPages(THarvestView& view, const THarvestOptions& options) {
@@ -67,16 +90,16 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     for (int page = 1; page <= pages; ++page) {
         const std::string url = PageAddress(BlogNameForPage(view), page);
 
-        view.SetBusy(true);
+        TBusy busy(view);
         std::optional<THarvestError> failure;
         if (!download(url, pageFile.string()))
             failure.emplace(std::string(MessageNoConnection));
-        else if (!std::filesystem::exists(pageFile))
+        else if (!Exists(pageFile))
             failure.emplace(std::string(MessageNoFile));
 
         // The page is closed the same way whether it failed or not.
         std::vector<std::string> links;
-        if (std::filesystem::exists(pageFile)) {
+        if (Exists(pageFile)) {
             const std::string text = WithCrLfLineBreaks(ReadWholeFile(pageFile));
             view.ShowPageText(text);
             ScanPage(text, [&](std::string link) {
@@ -87,7 +110,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         }
         std::error_code ignored;
         std::filesystem::remove(pageFile, ignored);
-        view.SetBusy(false);
+        busy.End();
         view.ShowCount(count);
         resultFile.Append(links);
         view.PageDone(page, pages, count);
