@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,22 @@ constexpr std::size_t PageBytes = 4'000'000;
 
 }  // namespace
 
+// The --benchmark_filter pattern, read before Google Benchmark takes it, so
+// that only the benchmarks it selects are checked and set up (std::regex's
+// check alone costs seconds, which would blur a profile of one benchmark).
+std::regex SelectedBenchmarks(int argc, char** argv) {
+    const std::string_view flag = "--benchmark_filter=";
+    std::string filter = ".";
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.substr(0, flag.size()) == flag) filter = arg.substr(flag.size());
+    }
+    if (filter == "all") filter = ".";
+    return std::regex(filter);
+}
+
 int main(int argc, char** argv) {
+    const std::regex selected = SelectedBenchmarks(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -61,18 +77,20 @@ int main(int argc, char** argv) {
     std::vector<std::string> engineNames, caseNames;
     for (const auto& engine : engines) engineNames.push_back(engine.Name);
 
+    // Every engine must find what the reference finds, and something at all.
     bool agree = true;
     for (const auto& searchCase : Cases) {
         caseNames.push_back(searchCase.Name);
         std::optional<TMatchTally> expected;
         for (const auto& engine : engines) {
+            const std::string name = searchCase.Name + "/" + engine.Name;
+            if (!std::regex_search(name, selected)) continue;
+            if (!expected) expected = MakePcre2Searcher(searchCase, false)->FindAll(page);
             std::shared_ptr<TSearcher> searcher = engine.Make(searchCase);
             TMatchTally tally = searcher->FindAll(page);
-            std::cout << searchCase.Name << " / " << engine.Name << ": " << tally.Count << " matches, "
-                      << tally.MatchedBytes << " bytes matched\n";
-            if (!expected) expected = tally;
+            std::cout << name << ": " << tally.Count << " matches, " << tally.MatchedBytes << " bytes matched\n";
             if (tally != *expected || tally.Count == 0) agree = false;
-            benchmark::RegisterBenchmark((searchCase.Name + "/" + engine.Name).c_str(),
+            benchmark::RegisterBenchmark(name.c_str(),
                                          [searcher, &page, tally](benchmark::State& state) {
                                              for (auto _ : state) benchmark::DoNotOptimize(searcher->FindAll(page));
                                              state.SetBytesProcessed(std::int64_t(state.iterations()) *
