@@ -360,4 +360,29 @@ private:
     TCharSet LineSeparatorSet;
 
     // Matcher state (backtracking stack and the like) goes below this line.
+    // The backtracking stack: choice points and undo records as raw bytes,
+    // newest on top, each ending in its kind byte (layouts in Matcher.cpp).
+    // Kept across searches so that steady-state matching allocates nothing.
+    std::vector<std::uint8_t> Backtrack;
+    std::size_t BacktrackTop = 0;
+    // Subject offset at which the current iteration of each live counted loop
+    // began: an iteration that consumed nothing is not repeated.
+    std::int32_t LoopIterStart[LoopStackSize + 1] = {};
+    // Greedy complex "*"/"+" loop-backs met in this search, and the subject
+    // offset at which each last went back (-1: not yet on this path).
+    std::vector<const std::uint8_t*> BackNodes;
+    std::vector<std::int32_t> BackMarks;
+    TCharSet WordSet;                                // WordCharSet, per search
+
+    std::uint8_t* PushRecord(std::size_t size);      // nullptr: limit reached
+    std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
+    bool PushUndo(std::uint8_t kind, std::int32_t oldValue);
+    bool Backtracking(std::uint8_t*& node);          // false: no choice left
+    bool MatchFailure(int code);
+    bool LineStartHere() const;
+    bool LineEndHere() const;
+    bool WordBoundaryHere() const;
+    std::int32_t RepeatBackRef(const std::uint8_t* operand, std::int32_t max);
+    int SimpleRepeat(std::uint8_t*& node, std::uint8_t* next);  // StepGo/Fail/Abort
+    int LoopEnd(std::uint8_t*& node, std::uint8_t* next);
 };

@@ -1,0 +1,114 @@
+// The search driver: Exec, ExecNext and ExecFrom try the matcher at candidate
+// start positions from left to right, skipping those the compiler's start
+// analysis rules out, and record the leftmost match.
+
+#include "RegExpr.h"
+
+#include <cstring>
+
+namespace {
+
+// A backtracking stack grown past this is released after the search that
+// needed it, so that one deep match does not pin its memory for the engine's
+// lifetime; below it the stack is kept and reused.
+constexpr std::size_t BacktrackKeep = std::size_t(16) << 20;
+
+// Whether the required text occurs in [from, end).
+bool ContainsText(const char* from, const char* end, const std::uint8_t* text, std::int32_t length) {
+    const char first = char(text[0]);
+    while (end - from >= length) {
+        const void* hit = std::memchr(from, first, std::size_t(end - from) - std::size_t(length) + 1);
+        if (!hit) return false;
+        const char* const at = static_cast<const char*>(hit);
+        if (std::memcmp(at, text, std::size_t(length)) == 0) return true;
+        from = at + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void TRegExpr::ClearMatches() {
+    for (int i = 0; i < GroupCount; ++i) {
+        GroupStart[i] = nullptr;
+        GroupEnd[i] = nullptr;
+    }
+}
+
+bool TRegExpr::TryMatchAt(const char* position) {
+    Cursor = position;
+    if (!MatchPrim(ProgramCode.get() + 1)) return false;
+    GroupStart[0] = position;
+    GroupEnd[0] = Cursor;
+    return true;
+}
+
+bool TRegExpr::Exec(std::string_view subject) {
+    SetInputString(subject);
+    return ExecFrom(1);
+}
+
+bool TRegExpr::ExecNext() {
+    if (!GroupStart[0] || !GroupEnd[0]) {
+        RaiseError(1007);
+        return false;
+    }
+    std::int32_t offset = std::int32_t(GroupEnd[0] - InputCopy->c_str()) + 1;
+    if (GroupEnd[0] == GroupStart[0]) ++offset;  // never the same empty match twice
+    return ExecFrom(offset);
+}
+
+bool TRegExpr::ExecFrom(std::int32_t offset) {
+    ClearMatches();
+    if (Backtrack.size() > BacktrackKeep) std::vector<std::uint8_t>().swap(Backtrack);
+    if (!PrepareProgram()) return false;
+    if (!InputCopy) {
+        RaiseError(1005);
+        return false;
+    }
+    const std::int64_t length = std::int64_t(InputCopy->size());
+    if (offset < 1) {
+        RaiseError(1006);
+        return false;
+    }
+    if (offset > length + 1) return false;
+
+    const char* const subject = InputCopy->c_str();
+    const char* const end = subject + length;
+    const char* p = subject + (offset - 1);
+    if (MustText && MustLength > 0 && !ContainsText(p, end, MustText, MustLength)) return false;
+
+    InputStart = subject;
+    InputEnd = end;
+    LoopDepth = 0;
+    WordSet.Clear();
+    for (const char c : WordCharSet) WordSet.Add((unsigned char)c);
+    BackNodes.clear();
+    BackMarks.clear();
+
+    bool found = false;
+    if (Anchored) {
+        found = TryMatchAt(p);
+    } else if (StartChar) {
+        while (!found && p < end) {
+            p = static_cast<const char*>(std::memchr(p, StartChar, std::size_t(end - p)));
+            if (!p) break;
+            found = TryMatchAt(p);
+            if (!found) {
+                ClearMatches();
+                ++p;
+            }
+        }
+    } else {
+        for (;; ++p) {
+            if (FirstCharSet.Has((unsigned char)*p)) {
+                found = TryMatchAt(p);
+                if (found || p == end) break;
+                ClearMatches();
+            }
+            if (p == end) break;
+        }
+    }
+    if (Backtrack.size() > BacktrackKeep) std::vector<std::uint8_t>().swap(Backtrack);
+    return found;
+}
