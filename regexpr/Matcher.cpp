@@ -3,7 +3,7 @@
 // A backtracking interpreter without recursion. Every choice the program
 // offers (the next alternative of a branch chain, the next count of a simple
 // repeat, leaving or iterating a counted loop) is pushed as a choice point on
-// an explicit heap stack, Backtrack; the walk then goes on along one path.
+// an explicit heap stack, BacktrackBlocks; the walk then goes on along one path.
 // Reaching OpEnd anywhere is the success of the whole match. A failure pops
 // the newest choice point, restores Cursor and the loop state it saved and
 // resumes there. Group writes push undo records that are replayed while
@@ -39,12 +39,8 @@ constexpr std::size_t BranchPayload = 8;    // node, cursor
 constexpr std::size_t RepeatPayload = 24;   // node, base, count, bound, step, peek
 constexpr std::size_t LoopPayload = 8;      // loop node, cursor
 constexpr std::size_t LoopEntryBytes = 8;   // count, iteration start
+constexpr std::size_t BacktrackBlockSize = std::size_t(1) << 20;
 
-// The backtracking stack may grow to this many bytes before a match is
-// abandoned with error BacktrackLimitCode (enough for a greedy complex
-// repetition over some ten megabytes of subject).
-constexpr std::size_t BacktrackLimit = std::size_t(768) << 20;
-constexpr int BacktrackLimitCode = 1016;
 constexpr std::size_t MaxBackNodes = 255;
 
 constexpr std::int32_t Unbounded = 0x7FFFFFFF;
@@ -79,19 +75,30 @@ bool InBitSet(const std::uint8_t* bits, unsigned char c) { return (bits[c >> 3] 
 // --- The stack ----------------------------------------------------------------
 
 std::uint8_t* TRegExpr::PushRecord(std::size_t size) {
-    const std::size_t needed = BacktrackTop + size;
-    if (needed > Backtrack.size()) {
-        if (needed > BacktrackLimit) {
-            RaiseError(BacktrackLimitCode);
-            return nullptr;
+    if (BacktrackTop + size > BacktrackBlockSize) {
+        // Records never straddle blocks: start the next one.
+        if (BacktrackUsed.size() <= BacktrackBlock) BacktrackUsed.resize(BacktrackBlock + 1);
+        BacktrackUsed[BacktrackBlock] = BacktrackTop;
+        if (BacktrackBlock + 1 == BacktrackBlocks.size()) {
+            if ((BacktrackBlocks.size() + 1) * BacktrackBlockSize > BacktrackMemoryLimit) return nullptr;
+            BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BacktrackBlockSize));
         }
-        std::size_t grown = Backtrack.size() < 4096 ? 4096 : Backtrack.size() * 2;
-        if (grown > BacktrackLimit) grown = BacktrackLimit;
-        Backtrack.resize(grown);
+        ++BacktrackBlock;
+        BacktrackTop = 0;
     }
-    std::uint8_t* const record = Backtrack.data() + BacktrackTop;
-    BacktrackTop = needed;
+    std::uint8_t* const record = BacktrackBlocks[BacktrackBlock].get() + BacktrackTop;
+    BacktrackTop += size;
     return record;
+}
+
+void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
+    if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
+}
+
+void TRegExpr::ClearBacktrack() {
+    if (BacktrackBlocks.empty()) BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BacktrackBlockSize));
+    BacktrackBlock = 0;
+    BacktrackTop = 0;
 }
 
 // Reserves a choice point with the current loop state saved behind the
@@ -119,8 +126,8 @@ bool TRegExpr::PushUndo(std::uint8_t kind, std::int32_t oldValue) {
 }
 
 bool TRegExpr::MatchFailure(int code) {
+    ClearBacktrack();
     RaiseError(code);
-    BacktrackTop = 0;
     LoopDepth = 0;
     return false;
 }
@@ -129,8 +136,14 @@ bool TRegExpr::MatchFailure(int code) {
 // Cursor, the loop state) for it. False when the stack is exhausted.
 bool TRegExpr::Backtracking(std::uint8_t*& node) {
     std::uint8_t* const program = ProgramCode.get();
-    while (BacktrackTop > 0) {
-        std::uint8_t* const top = Backtrack.data() + BacktrackTop;
+    for (;;) {
+        if (BacktrackTop == 0) {
+            if (BacktrackBlock == 0) break;
+            --BacktrackBlock;
+            BacktrackTop = BacktrackUsed[BacktrackBlock];
+            continue;
+        }
+        std::uint8_t* const top = BacktrackBlocks[BacktrackBlock].get() + BacktrackTop;
         const std::uint8_t kind = top[-1];
         if (kind >= KindGroupUndo) {
             const int slot = kind - KindGroupUndo;
@@ -208,7 +221,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
             return true;
         default:
             // Only this file writes records; anything else is a damaged stack.
-            BacktrackTop = 0;
+            ClearBacktrack();
             LoopDepth = 0;
             RaiseError(1001);
             return false;
@@ -368,7 +381,7 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     if (count != bound) {
         std::uint8_t* const record = PushChoice(RepeatPayload, greedy ? KindRepeatGreedy : KindRepeatLazy);
         if (!record) {
-            MatchFailure(BacktrackLimitCode);
+            MatchFailure(BacktrackLimitError);
             return StepAbort;
         }
         WriteInt(record, next ? std::int32_t(next - ProgramCode.get()) : 0);
@@ -412,7 +425,7 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
         if (mayIterate) {
             std::uint8_t* const record = PushChoice(LoopPayload, KindLoopLeave);
             if (!record) {
-                MatchFailure(BacktrackLimitCode);
+                MatchFailure(BacktrackLimitError);
                 return StepAbort;
             }
             WriteInt(record, std::int32_t(node - ProgramCode.get()));
@@ -425,7 +438,7 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
     } else if (mayIterate) {
         std::uint8_t* const record = PushChoice(LoopPayload, KindLoopIterate);
         if (!record) {
-            MatchFailure(BacktrackLimitCode);
+            MatchFailure(BacktrackLimitError);
             return StepAbort;
         }
         WriteInt(record, std::int32_t(node - ProgramCode.get()));
@@ -439,7 +452,7 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
 // --- The walk ----------------------------------------------------------------------------
 
 bool TRegExpr::MatchPrim(std::uint8_t* node) {
-    BacktrackTop = 0;
+    ClearBacktrack();
     for (auto& mark : BackMarks) mark = -1;
 
     for (;;) {
@@ -451,7 +464,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
 
         switch (op) {
         case OpEnd:
-            BacktrackTop = 0;
+            ClearBacktrack();
             LoopDepth = 0;
             return true;
         case OpLineStart:
@@ -533,7 +546,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
         case OpBranch:
             if (next && *next == OpBranch) {
                 std::uint8_t* const record = PushChoice(BranchPayload, KindBranch);
-                if (!record) return MatchFailure(BacktrackLimitCode);
+                if (!record) return MatchFailure(BacktrackLimitError);
                 WriteInt(record, std::int32_t(next - ProgramCode.get()));
                 WriteInt(record + 4, std::int32_t(Cursor - InputStart));
             }
@@ -559,7 +572,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
                         continue;
                     }
                     std::uint8_t* const record = PushRecord(6);
-                    if (!record) return MatchFailure(BacktrackLimitCode);
+                    if (!record) return MatchFailure(BacktrackLimitError);
                     WriteInt(record, BackMarks[index]);
                     record[4] = std::uint8_t(index);
                     record[5] = KindMarkUndo;
@@ -592,13 +605,13 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             if (op > OpOpen && op < OpClose) {
                 if (!PushUndo(std::uint8_t(KindGroupUndo + (op - OpOpen)),
                               GroupStart[op - OpOpen] ? std::int32_t(GroupStart[op - OpOpen] - InputStart) : -1))
-                    return MatchFailure(BacktrackLimitCode);
+                    return MatchFailure(BacktrackLimitError);
                 GroupStart[op - OpOpen] = Cursor;
             } else if (op > OpClose && op <= OpClose + GroupCount - 1) {
                 const int g = op - OpClose;
                 if (!PushUndo(std::uint8_t(KindGroupUndo + GroupCount + g),
                               GroupEnd[g] ? std::int32_t(GroupEnd[g] - InputStart) : -1))
-                    return MatchFailure(BacktrackLimitCode);
+                    return MatchFailure(BacktrackLimitError);
                 GroupEnd[g] = Cursor;
             } else {
                 return MatchFailure(1001);

@@ -205,6 +205,7 @@ std::string TRegExpr::ErrorText(int code) const {
         case 1011: return "TRegExpr(dump): Corrupted Opcode";
         case 1014: return "TRegExpr(exec): Loop Stack Exceeded";
         case 1015: return "TRegExpr(exec): Loop Without LoopEntry !";
+        case BacktrackLimitError: return "TRegExpr(exec): Backtracking Memory Limit Exceeded";
         case 2000: return "TRegExpr(misc): Bad p-code imported";
         default: return "Unknown error";
     }

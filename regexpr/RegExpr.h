@@ -173,6 +173,10 @@ unsigned char DefaultFlipCase(unsigned char ch, void* context);
 
 // Every engine failure. Code < 1000: compilation error; the message ends in
 // " (pos N)" and ErrorPos is N. Code >= 1000: run-time or usage error.
+// A match that needs more backtracking memory than the matcher allows (some
+// hundreds of MB, a greedy complex repetition over tens of MB of subject) is
+// abandoned with this run-time code rather than exhausting memory.
+inline constexpr int BacktrackLimitError = 1016;
 class ERegExpr : public std::runtime_error {
 public:
     ERegExpr(const std::string& message, std::int32_t code, std::int32_t errorPos)
@@ -209,6 +213,10 @@ public:
     std::string LineSeparatorChars;
     TFlipCaseFunc FlipCase;
     void* FlipCaseContext = nullptr;
+    // Bytes the matcher's backtracking stack may take before a match is
+    // abandoned with BacktrackLimitError. The default is enough for a greedy
+    // complex repetition such as "(a|b)+" over about twenty megabytes.
+    std::size_t BacktrackMemoryLimit = std::size_t(768) << 20;
 
     // --- Searching -----------------------------------------------------------
     bool Exec(std::string_view subject);   // search from the first char
@@ -361,10 +369,13 @@ private:
 
     // Matcher state (backtracking stack and the like) goes below this line.
     // The backtracking stack: choice points and undo records as raw bytes,
-    // newest on top, each ending in its kind byte (layouts in Matcher.cpp).
-    // Kept across searches so that steady-state matching allocates nothing.
-    std::vector<std::uint8_t> Backtrack;
-    std::size_t BacktrackTop = 0;
+    // newest on top, each ending in its kind byte (layouts in Matcher.cpp),
+    // in blocks that never move. Kept across searches so that steady-state
+    // matching allocates nothing.
+    std::vector<std::unique_ptr<std::uint8_t[]>> BacktrackBlocks;
+    std::vector<std::size_t> BacktrackUsed;          // bytes used in each block below the top one
+    std::size_t BacktrackBlock = 0;                  // the block holding the top
+    std::size_t BacktrackTop = 0;                    // bytes used in that block
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
@@ -377,6 +388,8 @@ private:
     std::uint8_t* PushRecord(std::size_t size);      // nullptr: limit reached
     std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
     bool PushUndo(std::uint8_t kind, std::int32_t oldValue);
+    void ReleaseBacktrack(std::size_t keepBlocks);
+    void ClearBacktrack();
     bool Backtracking(std::uint8_t*& node);          // false: no choice left
     bool MatchFailure(int code);
     bool LineStartHere() const;

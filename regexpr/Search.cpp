@@ -8,10 +8,10 @@
 
 namespace {
 
-// A backtracking stack grown past this is released after the search that
-// needed it, so that one deep match does not pin its memory for the engine's
-// lifetime; below it the stack is kept and reused.
-constexpr std::size_t BacktrackKeep = std::size_t(16) << 20;
+// Blocks of backtracking stack kept after a search (16 MB); those a deep
+// match needed beyond them are released, so that one deep match does not pin
+// its memory for the engine's lifetime.
+constexpr std::size_t BacktrackKeepBlocks = 16;
 
 // Whether the required text occurs in [from, end).
 bool ContainsText(const char* from, const char* end, const std::uint8_t* text, std::int32_t length) {
@@ -60,7 +60,7 @@ bool TRegExpr::ExecNext() {
 
 bool TRegExpr::ExecFrom(std::int32_t offset) {
     ClearMatches();
-    if (Backtrack.size() > BacktrackKeep) std::vector<std::uint8_t>().swap(Backtrack);
+    ReleaseBacktrack(BacktrackKeepBlocks);
     if (!PrepareProgram()) return false;
     if (!InputCopy) {
         RaiseError(1005);
@@ -109,6 +109,6 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
             if (p == end) break;
         }
     }
-    if (Backtrack.size() > BacktrackKeep) std::vector<std::uint8_t>().swap(Backtrack);
+    ReleaseBacktrack(BacktrackKeepBlocks);
     return found;
 }

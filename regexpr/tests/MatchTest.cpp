@@ -1,0 +1,206 @@
+// The matcher node by node: one table of patterns, subjects and the spans of
+// the first match (whole match and groups), plus the matcher's errors and the
+// choices it makes where a loop body or a back-reference matches nothing.
+
+#include "MatchSpans.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TMatchCase {
+    const char* Pattern;
+    std::string Subject;
+    const char* Modifiers;       // switched before the search, e.g. "m", "-s"
+    std::vector<int> Expected;   // offset, length of match and groups; {} = no match
+};
+
+const TMatchCase MatchCases[] = {
+    // Literals, the dot, classes and sets.
+    {"abc", "xxabcx", "", {2, 3}},
+    {"(?i)aBc", "xAbC", "", {1, 3}},
+    {"(?i)a+", "aAaB", "", {0, 3}},
+    {"a.c", "a\nc", "", {0, 3}},
+    {"a.c", "a\nc", "-s", {}},
+    {"a.c", "a\rc", "-s", {}},
+    {"a.c", "a-c", "-s", {0, 3}},
+    {"(?-s).+", "ab\r\ncd", "", {0, 2}},
+    {"\\d+", "ab123c", "", {2, 3}},
+    {"\\D+", "12ab3", "", {2, 2}},
+    {"[abc]+", "xxcabz", "", {2, 3}},
+    {"[^ab]+", "abxyab", "", {2, 2}},
+    {"[a-f]+", "xxbeefy", "", {2, 4}},
+    // Anchors without m: only the ends of the subject.
+    {"^ab", "xab", "", {}},
+    {"ab$", "abab", "", {2, 2}},
+    {"a$", "a\n", "", {}},
+    {"$", "ab", "", {2, 0}},
+    {"a*", "", "", {0, 0}},
+    {"a+", "", "", {}},
+    // Leftmost-first alternation; failed alternatives leave no group behind.
+    {"a|ab", "ab", "", {0, 1}},
+    {"(a|ab)c", "abc", "", {0, 3, 0, 2}},
+    {"(a)x|ab", "ab", "", {0, 2, -1, -1}},
+    {"(a|ab)(c|bcd)(d*)", "abcd", "", {0, 4, 0, 1, 1, 3, 4, 0}},
+    // Greedy against lazy, simple operands.
+    {"a+", "aaa", "", {0, 3}},
+    {"a+?", "aaa", "", {0, 1}},
+    {"(?-g)a+", "aaa", "", {0, 1}},
+    {"<.+>", "<a><b>", "", {0, 6}},
+    {"<.+?>", "<a><b>", "", {0, 3}},
+    {"x*xy", "xxxy", "", {0, 4}},   // the count 3 is skipped by the peek char
+    {"x*?xy", "xxxy", "", {0, 4}},
+    {"a{2,3}", "aaaa", "", {0, 3}},
+    {"a{2,3}?", "aaaa", "", {0, 2}},
+    {"x{2,3}?y", "xy", "", {}},
+    {"a{2}", "a", "", {}},
+    {"[ab]{2,}?b", "aaab", "", {0, 4}},
+    // Complex operands: branch loops and counted loops.
+    {"(ab)*c", "ababc", "", {0, 5, 2, 2}},
+    {"(a|b)+c", "abbac", "", {0, 5, 3, 1}},
+    {"(ab)+?", "ababab", "", {0, 2, 0, 2}},
+    {"(ab)*?c", "ababc", "", {0, 5, 2, 2}},
+    {"(ab){2,3}", "abababab", "", {0, 6, 4, 2}},
+    {"(ab){2,3}?", "abababab", "", {0, 4, 2, 2}},
+    {"(ab)?c", "abc", "", {0, 3, 0, 2}},
+    {"(ab)??c", "abc", "", {0, 3, 0, 2}},
+    {"(ab?){1,2}bc", "abc", "", {0, 3, 0, 1}},  // backtracking inside the loop body
+    {"((ab)*?c){2}", "cc", "", {0, 2, 1, 1, -1, -1}},
+    {"((ab)*?c){2}", "abcababcc", "", {0, 8, 3, 5, 5, 2}},
+    {"((ab)*?c){2}", "cccccccccccc", "", {0, 2, 1, 1, -1, -1}},
+    {"((a|b)*c)*d", "abcacd", "", {0, 6, 3, 2, 3, 1}},
+    {"(a(b){1,2})*", "abbab", "", {0, 5, 3, 2, 4, 1}},
+    // Back-references.
+    {"(a+)b\\1", "aabaa", "", {0, 5, 0, 2}},
+    {"(ab)\\1*abx", "abababx", "", {0, 7, 0, 2}},  // counts step by whole copies
+    {"(?i)(a)\\1", "aA", "", {0, 2, 0, 1}},
+    {"(a)|b\\1", "b", "", {}},                     // a group that has not matched
+    {"(b)?c\\1*a", "ca", "", {0, 2, -1, -1}},      // ... counts 0 under a repeat
+    {"()\\1x", "x", "", {0, 1, 0, 0}},             // an empty text succeeds in place
+    // Repeats of something that matches empty end: one try stands for all counts,
+    // and an iteration that consumed nothing is not repeated.
+    {"()\\1*x", "x", "", {0, 1, 0, 0}},
+    {"()\\1{3,}x", "x", "", {0, 1, 0, 0}},
+    {"()\\1+?x", "x", "", {0, 1, 0, 0}},
+    {"()(\\1)*x", "x", "", {0, 1, 0, 0, 0, 0}},
+    {"()(\\1)+x", "x", "", {0, 1, 0, 0, 0, 0}},
+    {"()(\\1){2,}x", "x", "", {0, 1, 0, 0, 0, 0}},
+    {"()(\\1){99999999}x", "x", "", {0, 1, 0, 0, 0, 0}},
+    {"()(\\1){2,5}?x", "x", "", {0, 1, 0, 0, 0, 0}},
+    {"(a|())(\\2)*b", "ab", "", {0, 2, 0, 1, -1, -1, -1, -1}},
+    // Word boundaries.
+    {"\\bab", "xab ab", "", {4, 2}},
+    {"ab\\b", "ab", "", {0, 2}},
+    {"\\bx\\b", "x", "", {0, 1}},
+    {"\\B", "  ", "", {0, 0}},
+    {"a\\Bb", "ab", "", {0, 2}},
+    // Multi-line anchors with the CR LF pair.
+    {"^b", "a\r\nb", "m", {3, 1}},
+    {"a$", "a\r\nb", "m", {0, 1}},
+    {"^\n", "a\r\nb", "m", {}},    // no line start inside the pair
+    {"\r$", "a\r\nb", "m", {}},    // no line end inside the pair
+    {"\r$", "a\r", "m", {1, 1}},
+    {"^b", "a\rb", "m", {2, 1}},   // a lone CR ends a line
+    {"a$", "a\nb", "m", {0, 1}},   // a lone LF too
+    {"\n^b", "a\nb", "m", {1, 2}},
+    {"^$", "a\r\n\r\nb", "m", {3, 0}},
+};
+
+class MatchTable : public testing::TestWithParam<TMatchCase> {};
+
+TEST_P(MatchTable, FirstMatchAndGroups) {
+    const TMatchCase& c = GetParam();
+    TRegExpr re;
+    re.SetExpression(c.Pattern);
+    ApplyModifiers(re, c.Modifiers);
+    const bool found = re.Exec(c.Subject);
+    ASSERT_EQ(found, !c.Expected.empty()) << c.Pattern;
+    if (found) {
+        EXPECT_EQ(Spans(re, int(c.Expected.size()) / 2 - 1), c.Expected) << c.Pattern;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, MatchTable, testing::ValuesIn(MatchCases));
+
+// Ten counted loops on complex operands may nest; the eleventh is refused when
+// it is entered.
+std::string NestedLoops(int depth) {
+    std::string pattern = "a";
+    for (int i = 0; i < depth; ++i) pattern = "(" + pattern + "){1,2}";
+    return pattern;
+}
+
+TEST(MatchErrors, TenNestedLoopsMatch) {
+    TRegExpr re;
+    re.SetExpression(NestedLoops(10));
+    EXPECT_TRUE(re.Exec("xaa"));
+    EXPECT_EQ(re.GroupOffset(0), 1);
+    EXPECT_EQ(re.GroupLength(0), 2);
+}
+
+TEST(MatchErrors, ElevenNestedLoopsRaise1014) {
+    TRegExpr re;
+    re.SetExpression(NestedLoops(11));
+    std::string message;
+    EXPECT_EQ(RaisedCode([&] { re.Exec("xaa"); }, &message), 1014);
+    EXPECT_EQ(message, "TRegExpr(exec): Loop Stack Exceeded");
+    // A failed subject never enters the loops: no error then.
+    EXPECT_FALSE(re.Exec("xyz"));
+}
+
+// A match that needs more backtracking memory than allowed is abandoned with
+// its own code, and the engine searches normally afterwards.
+TEST(MatchErrors, BacktrackLimitRaises1016) {
+    TRegExpr re;
+    re.BacktrackMemoryLimit = std::size_t(2) << 20;
+    re.SetExpression("(a|b)+");
+    std::string subject;
+    for (int i = 0; i < 1 << 20; ++i) subject += "ab";
+    std::string message;
+    EXPECT_EQ(RaisedCode([&] { re.Exec(subject); }, &message), BacktrackLimitError);
+    EXPECT_EQ(message, "TRegExpr(exec): Backtracking Memory Limit Exceeded");
+    EXPECT_TRUE(re.Exec("xxab"));
+    EXPECT_EQ(Spans(re, 1), (std::vector<int>{2, 2, 3, 1}));
+}
+
+// A cleared pair does not act as a pair: CR and LF are then two separators.
+TEST(MatchLines, ClearedPairIsNoPair) {
+    TRegExpr re;
+    re.SetModifierFlag(5, true);
+    re.SetLinePairedSeparator("");
+    re.SetExpression("^\n");
+    ASSERT_TRUE(re.Exec("a\r\nb"));
+    EXPECT_EQ(re.GroupOffset(0), 2);
+    re.SetExpression("\r$");
+    ASSERT_TRUE(re.Exec("a\r\nb"));
+    EXPECT_EQ(re.GroupOffset(0), 1);
+}
+
+// Another pair takes the place of CR LF; "$" still ends a line at a lone
+// separator.
+TEST(MatchLines, OtherPair) {
+    TRegExpr re;
+    re.SetModifierFlag(5, true);
+    re.LineSeparatorChars = "\n;";
+    re.SetLinePairedSeparator(";\n");
+    re.SetExpression("a$");
+    EXPECT_TRUE(re.Exec("a;\nb"));
+    re.SetExpression("^\n");
+    EXPECT_FALSE(re.Exec("a;\nb"));
+    re.SetExpression("b$");
+    EXPECT_TRUE(re.Exec("b;x"));
+}
+
+// The word test reads WordCharSet at each search.
+TEST(MatchWords, WordCharSetIsReadPerSearch) {
+    TRegExpr re;
+    re.SetExpression("\\bb");
+    EXPECT_FALSE(re.Exec("ab"));
+    re.WordCharSet = std::string(1, 'b');  // (a literal trips a GCC 12 -Wrestrict false alarm)
+    EXPECT_TRUE(re.Exec("ab"));
+}
+
+}  // namespace

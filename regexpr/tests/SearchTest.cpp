@@ -1,0 +1,147 @@
+// The search driver: successive matches with Exec and ExecNext, searches from
+// an offset, the start-position filters and the driver's errors.
+
+#include "MatchSpans.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Offsets and lengths of every match of Exec followed by ExecNext until false.
+std::vector<int> AllMatches(TRegExpr& re, const std::string& subject) {
+    std::vector<int> found;
+    for (bool more = re.Exec(subject); more; more = re.ExecNext()) {
+        found.push_back(re.GroupOffset(0));
+        found.push_back(re.GroupLength(0));
+    }
+    return found;
+}
+
+struct TAllCase {
+    const char* Pattern;
+    const char* Subject;
+    std::vector<int> Expected;  // offset, length of each match in order
+};
+
+const TAllCase AllCases[] = {
+    {"$", "ab", {2, 0}},                     // the next search starts beyond the end
+    {"x*", "ab", {0, 0, 1, 0, 2, 0}},        // empty matches step one char on
+    {"a*", "aab", {0, 2, 2, 0, 3, 0}},       // after a non-empty match, no step
+    {"b", "abcb", {1, 1, 3, 1}},             // start char
+    {"^a", "aa", {0, 1}},                    // anchored: only at the subject's start
+    {"\\bw", "w ww w", {0, 1, 2, 1, 5, 1}},  // the char before the offset counts
+    {"[0-9]+", "a1b22c333", {1, 1, 3, 2, 6, 3}},
+    {"a*bc", "bcxabcbc", {0, 2, 3, 3, 6, 2}},  // required text "bc"
+};
+
+class AllMatchesTable : public testing::TestWithParam<TAllCase> {};
+
+TEST_P(AllMatchesTable, ExecThenExecNext) {
+    const TAllCase& c = GetParam();
+    TRegExpr re;
+    re.SetExpression(c.Pattern);
+    EXPECT_EQ(AllMatches(re, c.Subject), c.Expected) << c.Pattern;
+}
+
+INSTANTIATE_TEST_SUITE_P(Driver, AllMatchesTable, testing::ValuesIn(AllCases));
+
+TEST(SearchFrom, SeesTheCharsBeforeTheOffset) {
+    TRegExpr re;
+    re.SetExpression("\\bb");
+    re.SetInputString("ab");
+    EXPECT_FALSE(re.ExecFrom(2));
+    re.SetModifierFlag(5, true);
+    re.SetExpression("^b");
+    re.SetInputString("a\nb");
+    ASSERT_TRUE(re.ExecFrom(3));
+    EXPECT_EQ(re.GroupOffset(0), 2);
+    re.SetInputString("axb");
+    EXPECT_FALSE(re.ExecFrom(3));
+}
+
+TEST(SearchFrom, RequiredTextBeforeTheOffsetDoesNotCount) {
+    TRegExpr re;
+    re.SetExpression("x*abc");
+    re.Compile();
+    ASSERT_EQ(re.MustTextOf(), "abc");
+    re.SetInputString("abcab");
+    EXPECT_TRUE(re.ExecFrom(1));
+    EXPECT_FALSE(re.ExecFrom(2));
+}
+
+TEST(SearchFrom, OffsetBoundaries) {
+    TRegExpr re;
+    re.SetExpression("$");
+    re.SetInputString("ab");
+    ASSERT_TRUE(re.ExecFrom(3));  // L + 1 is the end itself
+    EXPECT_EQ(re.GroupOffset(0), 2);
+    EXPECT_FALSE(re.ExecFrom(4));  // beyond the end: no error
+    EXPECT_EQ(re.GroupOffset(0), -1);
+    EXPECT_EQ(re.LastErrorCode(), 0);
+    std::string message;
+    EXPECT_EQ(RaisedCode([&] { re.ExecFrom(0); }, &message), 1006);
+    EXPECT_EQ(message, "TRegExpr(exec): Offset Must Be Greater Then 0");
+}
+
+TEST(SearchErrors, NoInputString) {
+    TRegExpr re;
+    re.SetExpression("a");
+    std::string message;
+    EXPECT_EQ(RaisedCode([&] { re.ExecFrom(1); }, &message), 1005);
+    EXPECT_EQ(message, "TRegExpr(exec): No Input String Specified");
+}
+
+TEST(SearchErrors, ExecNextWithoutMatch) {
+    TRegExpr re;
+    re.SetExpression("a");
+    auto code = [&re] { return RaisedCode([&] { re.ExecNext(); }); };
+    EXPECT_EQ(code(), 1007);  // before any search
+    EXPECT_FALSE(re.Exec("b"));
+    EXPECT_EQ(code(), 1007);  // after a failed search
+    EXPECT_TRUE(re.Exec("a"));
+    re.SetInputString("a");
+    EXPECT_EQ(code(), 1007);  // after a new subject
+}
+
+TEST(SearchErrors, SuccessKeepsTheLastErrorCode) {
+    TRegExpr re;
+    EXPECT_THROW(re.ModifierFlag(0), ERegExpr);
+    re.SetExpression("a");
+    EXPECT_TRUE(re.Exec("a"));
+    EXPECT_EQ(re.LastErrorCode(), 1013);
+}
+
+TEST(Search, SubjectEndsAtNul) {
+    TRegExpr re;
+    re.SetExpression("b");
+    EXPECT_FALSE(re.Exec(std::string("a\0b", 3)));
+}
+
+TEST(Search, ChangedExpressionContinuesFromThePreviousMatch) {
+    TRegExpr re;
+    re.SetExpression("a");
+    ASSERT_TRUE(re.Exec("abab"));
+    re.SetExpression("b");
+    ASSERT_TRUE(re.ExecNext());
+    EXPECT_EQ(re.GroupOffset(0), 1);
+    re.SetModifierFlag(1, true);  // recompiled under i
+    re.SetExpression("A");
+    ASSERT_TRUE(re.ExecNext());
+    EXPECT_EQ(re.GroupOffset(0), 2);
+}
+
+// Groups of a failed search are all none, and a failed start position leaves
+// nothing in them for the next.
+TEST(Search, GroupsAfterFailedPositions) {
+    TRegExpr re;
+    re.SetExpression("(a)(b)c|(a)bd");
+    ASSERT_TRUE(re.Exec("abxabd"));
+    EXPECT_EQ(Spans(re, 3), (std::vector<int>{3, 3, -1, -1, -1, -1, 3, 1}));
+    EXPECT_FALSE(re.Exec("abx"));
+    EXPECT_EQ(Spans(re, 3), (std::vector<int>(8, -1)));
+}
+
+}  // namespace
