@@ -1,0 +1,25 @@
+// Gleanwright's desktop program: the application object, Form1, the loop.
+#include "Harvest.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(gleanwright::AppName.data(), gleanwright::AppName.size()));
+    QApplication::setApplicationVersion(QString::fromUtf8(gleanwright::AppVersion.data(), gleanwright::AppVersion.size()));
+    QApplication::setDesktopFileName("gleanwright");
+    QApplication::setWindowIcon(QIcon(":/gleanwright.svg"));
+
+    QCommandLineParser options;
+    options.setApplicationDescription("Collects the image links of a Tumblr blog's pages.");
+    options.addHelpOption();
+    options.addVersionOption();
+    options.process(app);
+
+    TForm1 Form1;
+    Form1.show();
+    return app.exec();
+}
