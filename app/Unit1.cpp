@@ -16,6 +16,7 @@
 #include <QShowEvent>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -45,9 +46,12 @@ T* Place(T* control, const char* name, int left, int top, int width, int height)
     return control;
 }
 
+// The captions size themselves to their text, at least as wide as laid out,
+// so a wider stand-in font does not cut them.
 QLabel* CaptionLabel(QWidget* parent, const char* name, const QString& text, int left, int width) {
     auto* label = Place(new QLabel(text, parent), name, left, 8, width, 13);
     label->setFont(WindowFont());
+    label->resize(std::max(width, label->sizeHint().width()), label->height());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));  // grey
     label->setPalette(palette);
