@@ -1,0 +1,166 @@
+// Random patterns from the syntax this engine shares with PCRE2, run against
+// random short subjects by both engines: whether a match is found, and the
+// spans of the match and of every group, must agree.
+//
+// Left out of the generator, because the two engines give them different
+// meanings:
+// - "$" before a final line feed: PCRE2 matches there unless told otherwise,
+//   here "$" without m matches only at the very end (PCRE2_DOLLAR_ENDONLY).
+// - "." with the modifier s off: here it excludes CR and LF (and the pair),
+//   in PCRE2 only the newline; so s stays on (PCRE2_DOTALL).
+// - The modifier m: line breaks here are LineSeparatorChars and the CR LF
+//   pair, in PCRE2 one newline convention.
+// - Vertical tab (0x0B): in PCRE2's "\s", not in SpaceCharSet; never in a subject.
+// - "[\b]": the letter b here, backspace in PCRE2.
+// - "{,n}": a literal here, {0,n} in newer PCRE2 releases.
+// - Back-references: "\0" is the digit 0 here, an octal escape in PCRE2, and
+//   only "\1" to "\9" exist; inline groups "(?...)" differ in syntax.
+// - Case folding beyond ASCII letters depends on each engine's tables.
+// - A quantifier on an operand that can match empty ("(a?)*", "(\b)+"):
+//   refused here (error 106), accepted by PCRE2; and "?" on "^" or "$":
+//   accepted here, refused by PCRE2. Such patterns are generated and skipped
+//   when either engine refuses them; most patterns are compared.
+// - Find-all loops step differently after an empty match (ExecNext moves one
+//   char on, PCRE2 callers retry in place without the empty match), so only
+//   the first match of each subject is compared.
+
+#include "MatchSpans.h"
+#include "Pcre2Oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A small deterministic generator (the same sequence on every platform).
+class TRandom {
+public:
+    explicit TRandom(std::uint64_t seed) : State(seed) {}
+    std::uint32_t Below(std::uint32_t n) {
+        State = State * 6364136223846793005ull + 1442695040888963407ull;
+        return std::uint32_t(State >> 33) % n;
+    }
+    bool Chance(std::uint32_t percent) { return Below(100) < percent; }
+    template <std::size_t N>
+    const char* Pick(const char* const (&items)[N]) {
+        return items[Below(N)];
+    }
+
+private:
+    std::uint64_t State;
+};
+
+class TPatternMaker {
+public:
+    explicit TPatternMaker(TRandom& random) : Random(random) {}
+
+    std::string Make() {
+        Groups = 0;
+        return Alternation(3);
+    }
+    int GroupCount() const { return Groups; }
+
+private:
+    std::string Alternation(int depth) {
+        std::string text = Sequence(depth);
+        while (Random.Chance(25)) text.append("|").append(Sequence(depth));
+        return text;
+    }
+
+    std::string Sequence(int depth) {
+        std::string text;
+        const std::uint32_t pieces = 1 + Random.Below(3);
+        for (std::uint32_t i = 0; i < pieces; ++i) text += Piece(depth);
+        return text;
+    }
+
+    std::string Piece(int depth) {
+        std::string text = Atom(depth);
+        if (!Random.Chance(35)) return text;
+        static const char* const Simple[] = {"*", "+", "?"};
+        const std::uint32_t min = Random.Below(3), extra = Random.Below(3);
+        switch (Random.Below(5)) {
+        case 0: text.append("{").append(std::to_string(min)).append("}"); break;
+        case 1: text.append("{").append(std::to_string(min)).append(",}"); break;
+        case 2:
+            text.append("{").append(std::to_string(min)).append(",").append(std::to_string(min + extra)).append("}");
+            break;
+        default: text += Random.Pick(Simple); break;
+        }
+        if (Random.Chance(30)) text += "?";
+        return text;
+    }
+
+    std::string Atom(int depth) {
+        static const char* const Literals[] = {"a", "b", "c", "a", "b", "1", "\\.", "-"};
+        static const char* const Classes[] = {".", "\\d", "\\D", "\\w", "\\W", "\\s", "\\S"};
+        static const char* const Sets[] = {"[abc]", "[^ab]", "[a-c]", "[^c]", "[b-c1]", "[\\d_]", "[ab.-]", "[^\\s]"};
+        static const char* const Anchors[] = {"^", "$", "\\b", "\\B"};
+        const std::uint32_t kind = Random.Below(20);
+        if (kind < 9) return Random.Pick(Literals);
+        if (kind < 11) return Random.Pick(Classes);
+        if (kind < 13) return Random.Pick(Sets);
+        if (kind < 15) return Random.Pick(Anchors);
+        if (depth > 0 && Groups < 9) {
+            ++Groups;
+            std::string group = "(";
+            group.append(Alternation(depth - 1)).append(")");
+            return group;
+        }
+        return Random.Pick(Literals);
+    }
+
+    TRandom& Random;
+    int Groups = 0;
+};
+
+std::string Subject(TRandom& random) {
+    static const char Alphabet[] = "aabbc1_ .-\n";
+    std::string text;
+    const std::uint32_t length = random.Below(11);
+    for (std::uint32_t i = 0; i < length; ++i) text += Alphabet[random.Below(sizeof Alphabet - 1)];
+    return text;
+}
+
+std::string Printable(const std::string& text) {
+    std::string shown;
+    for (const char c : text) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return shown;
+}
+
+TEST(Differential, FirstMatchAndGroupsAgreeWithPcre2) {
+    TRandom random(20240611u);
+    TPatternMaker maker(random);
+    int compared = 0, refused = 0, mismatches = 0;
+    for (int p = 0; p < 4000 && mismatches < 10; ++p) {
+        const std::string pattern = maker.Make();
+        TPcre2Oracle pcre(pattern, PCRE2_DOLLAR_ENDONLY | PCRE2_DOTALL);
+        TRegExpr re;
+        re.SetExpression(pattern);
+        if (RaisedCode([&] { re.Compile(); }) != 0 || !pcre.Compiled()) {
+            ++refused;
+            continue;
+        }
+        ++compared;
+        for (int s = 0; s < 25 && mismatches < 10; ++s) {
+            const std::string subject = Subject(random);
+            const std::vector<int> expected = pcre.Match(subject, 0, maker.GroupCount());
+            const bool found = re.Exec(subject);
+            const std::vector<int> actual = found ? Spans(re, maker.GroupCount()) : std::vector<int>{};
+            if (actual != expected) {
+                ++mismatches;
+                ADD_FAILURE() << "pattern " << pattern << " subject \"" << Printable(subject) << "\"\n"
+                              << testing::PrintToString(actual) << " here, PCRE2 "
+                              << testing::PrintToString(expected);
+            }
+        }
+    }
+    // Most generated patterns are compared, not refused.
+    EXPECT_GT(compared, 3 * refused);
+    EXPECT_GT(compared, 2000);
+}
+
+}  // namespace
