@@ -39,7 +39,6 @@ constexpr std::size_t BranchPayload = 8;    // node, cursor
 constexpr std::size_t RepeatPayload = 24;   // node, base, count, bound, step, peek
 constexpr std::size_t LoopPayload = 8;      // loop node, cursor
 constexpr std::size_t LoopEntryBytes = 8;   // count, iteration start
-constexpr std::size_t BacktrackBlockSize = std::size_t(1) << 20;
 
 constexpr std::size_t MaxBackNodes = 255;
 
@@ -62,6 +61,13 @@ std::uint8_t* Successor(std::uint8_t* node) {
     return offset ? node + offset : nullptr;
 }
 
+// Blocks start small, so that a new engine's short matches cost little, and
+// double up to 1 MB. Block i holds BlockBytes(i) bytes.
+constexpr std::size_t FirstBlockBytes = 4096, LargestBlockBytes = std::size_t(1) << 20;
+std::size_t BlockBytes(std::size_t index) {
+    return index >= 8 ? LargestBlockBytes : FirstBlockBytes << index;
+}
+
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool InTinySet(const std::uint8_t* set, unsigned char c) {
@@ -75,15 +81,18 @@ bool InBitSet(const std::uint8_t* bits, unsigned char c) { return (bits[c >> 3] 
 // --- The stack ----------------------------------------------------------------
 
 std::uint8_t* TRegExpr::PushRecord(std::size_t size) {
-    if (BacktrackTop + size > BacktrackBlockSize) {
+    if (BacktrackTop + size > BlockBytes(BacktrackBlock)) {
         // Records never straddle blocks: start the next one.
         if (BacktrackUsed.size() <= BacktrackBlock) BacktrackUsed.resize(BacktrackBlock + 1);
         BacktrackUsed[BacktrackBlock] = BacktrackTop;
-        if (BacktrackBlock + 1 == BacktrackBlocks.size()) {
-            if ((BacktrackBlocks.size() + 1) * BacktrackBlockSize > BacktrackMemoryLimit) return nullptr;
-            BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BacktrackBlockSize));
+        const std::size_t next = BacktrackBlock + 1;
+        if (next == BacktrackBlocks.size()) {
+            std::size_t total = 0;
+            for (std::size_t i = 0; i <= next; ++i) total += BlockBytes(i);
+            if (total > BacktrackMemoryLimit) return nullptr;
+            BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(next)));
         }
-        ++BacktrackBlock;
+        BacktrackBlock = next;
         BacktrackTop = 0;
     }
     std::uint8_t* const record = BacktrackBlocks[BacktrackBlock].get() + BacktrackTop;
@@ -96,7 +105,7 @@ void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
 }
 
 void TRegExpr::ClearBacktrack() {
-    if (BacktrackBlocks.empty()) BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BacktrackBlockSize));
+    if (BacktrackBlocks.empty()) BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(0)));
     BacktrackBlock = 0;
     BacktrackTop = 0;
 }

@@ -8,10 +8,10 @@
 
 namespace {
 
-// Blocks of backtracking stack kept after a search (16 MB); those a deep
-// match needed beyond them are released, so that one deep match does not pin
-// its memory for the engine's lifetime.
-constexpr std::size_t BacktrackKeepBlocks = 16;
+// Blocks of backtracking stack kept after a search (about 16 MB); those a
+// deep match needed beyond them are released, so that one deep match does
+// not pin its memory for the engine's lifetime.
+constexpr std::size_t BacktrackKeepBlocks = 24;
 
 // Whether the required text occurs in [from, end).
 bool ContainsText(const char* from, const char* end, const std::uint8_t* text, std::int32_t length) {
