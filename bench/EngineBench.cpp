@@ -27,9 +27,7 @@ const std::string ReferenceEngine = "PCRE2-interp";
 
 std::vector<TEngine> Engines() {
     std::vector<TEngine> engines;
-#ifdef GLEANWRIGHT_BENCH_TREGEXPR
     engines.push_back({"TRegExpr", MakeTRegExprSearcher});
-#endif
     engines.push_back({ReferenceEngine, [](const TSearchCase& c) { return MakePcre2Searcher(c, false); }});
     engines.push_back({"PCRE2-JIT", [](const TSearchCase& c) { return MakePcre2Searcher(c, true); }});
     engines.push_back({"RE2", MakeRe2Searcher});
