@@ -26,6 +26,20 @@ bool ContainsText(const char* from, const char* end, const std::uint8_t* text, s
     return false;
 }
 
+// The literal every match begins with: the operand of an OpLiteral that is
+// the program's first node (past a lone branch), or nullptr. Comparing it at
+// a candidate position is much cheaper than a matcher call that fails.
+const std::uint8_t* LeadingLiteral(const std::uint8_t* program) {
+    const std::uint8_t* node = program + 1;
+    if (node[0] == OpBranch) {
+        std::int32_t next;
+        std::memcpy(&next, node + 1, 4);
+        if (next != 0 && node[next] == OpBranch) return nullptr;  // an alternation
+        node += NodeHeadSize;
+    }
+    return node[0] == OpLiteral ? node + NodeHeadSize : nullptr;
+}
+
 }  // namespace
 
 void TRegExpr::ClearMatches() {
@@ -90,9 +104,15 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
     if (Anchored) {
         found = TryMatchAt(p);
     } else if (StartChar) {
+        const std::uint8_t* literal = LeadingLiteral(ProgramCode.get());
+        const std::size_t literalLength = literal ? std::strlen(reinterpret_cast<const char*>(literal)) : 0;
         while (!found && p < end) {
             p = static_cast<const char*>(std::memchr(p, StartChar, std::size_t(end - p)));
             if (!p) break;
+            if (literal && (std::size_t(end - p) < literalLength || std::memcmp(p, literal, literalLength) != 0)) {
+                ++p;
+                continue;
+            }
             found = TryMatchAt(p);
             if (!found) {
                 ClearMatches();
