@@ -384,6 +384,7 @@ private:
     std::vector<const std::uint8_t*> BackNodes;
     std::vector<std::int32_t> BackMarks;
     TCharSet WordSet;                                // WordCharSet, per search
+    std::string WordSetSource;                       // the text WordSet was built from
 
     std::uint8_t* PushRecord(std::size_t size);      // nullptr: limit reached
     std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);

@@ -95,8 +95,11 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
     InputStart = subject;
     InputEnd = end;
     LoopDepth = 0;
-    WordSet.Clear();
-    for (const char c : WordCharSet) WordSet.Add((unsigned char)c);
+    if (WordSetSource != WordCharSet) {  // rebuilt only when the text changed
+        WordSetSource = WordCharSet;
+        WordSet.Clear();
+        for (const char c : WordCharSet) WordSet.Add((unsigned char)c);
+    }
     BackNodes.clear();
     BackMarks.clear();
 
