@@ -4,6 +4,7 @@
 
 #include "RegExpr.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -38,6 +39,27 @@ const std::uint8_t* LeadingLiteral(const std::uint8_t* program) {
         node += NodeHeadSize;
     }
     return node[0] == OpLiteral ? node + NodeHeadSize : nullptr;
+}
+
+// The one or two chars every match begins with, when the set holds no more
+// and not the end's NUL: candidates are then found with memchr, not by a bit
+// test per byte (a case-insensitive word is the common case). 0 otherwise.
+int FewFirstChars(const TCharSet& set, unsigned char (&chars)[2]) {
+    if (set.Has(0)) return 0;
+    int count = 0;
+    for (int byte = 0; byte < 32; ++byte) {
+        for (unsigned bits = set.Bits[byte]; bits; bits &= bits - 1) {
+            if (count == 2) return 0;
+            chars[count++] = (unsigned char)(byte * 8 + __builtin_ctz(bits));
+        }
+    }
+    return count;
+}
+
+// The first c in [from, end), or end.
+const char* FindByte(const char* from, const char* end, unsigned char c) {
+    const void* hit = std::memchr(from, c, std::size_t(end - from));
+    return hit ? static_cast<const char*>(hit) : end;
 }
 
 }  // namespace
@@ -121,6 +143,20 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
                 ClearMatches();
                 ++p;
             }
+        }
+    } else if (unsigned char few[2] = {}; const int fewCount = FewFirstChars(FirstCharSet, few)) {
+        // The end is no candidate here: the set does not hold its NUL.
+        const char* nextFirst = FindByte(p, end, few[0]);
+        const char* nextSecond = fewCount == 2 ? FindByte(p, end, few[1]) : end;
+        for (;;) {
+            p = std::min(nextFirst, nextSecond);
+            if (p == end) break;
+            found = TryMatchAt(p);
+            if (found) break;
+            ClearMatches();
+            ++p;
+            if (nextFirst < p) nextFirst = FindByte(p, end, few[0]);
+            if (nextSecond < p) nextSecond = FindByte(p, end, few[1]);
         }
     } else {
         for (;; ++p) {

@@ -35,6 +35,12 @@ const TAllCase AllCases[] = {
     {"\\bw", "w ww w", {0, 1, 2, 1, 5, 1}},  // the char before the offset counts
     {"[0-9]+", "a1b22c333", {1, 1, 3, 2, 6, 3}},
     {"a*bc", "bcxabcbc", {0, 2, 3, 3, 6, 2}},  // required text "bc"
+    // One or two possible first chars, found by a byte search.
+    {"(?i)ab", "xAbyaBzab", {1, 2, 4, 2, 7, 2}},
+    {"(?i)b", "B", {0, 1}},
+    {"ab|xy", "axyab", {1, 2, 3, 2}},
+    {"a?a", "bbaa", {2, 2}},
+    {"(?i)ab", "aaaAaA", {}},
 };
 
 class AllMatchesTable : public testing::TestWithParam<TAllCase> {};
