@@ -7,17 +7,6 @@
 
 #include <cstring>
 
-std::int32_t TRegExpr::ReadInt32(const std::uint8_t* at) {
-    const std::uint32_t value = std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
-                                std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
-    return static_cast<std::int32_t>(value);
-}
-
-void TRegExpr::WriteInt32(std::uint8_t* at, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
 std::uint8_t* TRegExpr::EmitOp(std::uint8_t op) {
     std::uint8_t* const node = EmitPos;
     if (Sizing()) {

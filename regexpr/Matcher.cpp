@@ -48,16 +48,9 @@ constexpr std::int32_t Unbounded = 0x7FFFFFFF;
 // or stop (an error was raised and RaiseError returned).
 constexpr int StepAbort = -1, StepFail = 0, StepGo = 1;
 
-std::int32_t ReadInt(const std::uint8_t* p) {
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void WriteInt(std::uint8_t* p, std::int32_t v) { std::memcpy(p, &v, 4); }
-
+// NextNode without the sizing-pass test, which a finished program never needs.
 std::uint8_t* Successor(std::uint8_t* node) {
-    const std::int32_t offset = ReadInt(node + 1);
+    const std::int32_t offset = ReadInt32(node + 1);
     return offset ? node + offset : nullptr;
 }
 
@@ -118,8 +111,8 @@ std::uint8_t* TRegExpr::PushChoice(std::size_t payload, std::uint8_t kind) {
     if (!record) return nullptr;
     std::uint8_t* p = record + payload;
     for (std::size_t d = 1; d <= depth; ++d, p += LoopEntryBytes) {
-        WriteInt(p, LoopStack[d]);
-        WriteInt(p + 4, LoopIterStart[d]);
+        WriteInt32(p, LoopStack[d]);
+        WriteInt32(p + 4, LoopIterStart[d]);
     }
     p[0] = std::uint8_t(depth);
     p[1] = kind;
@@ -129,7 +122,7 @@ std::uint8_t* TRegExpr::PushChoice(std::size_t payload, std::uint8_t kind) {
 bool TRegExpr::PushUndo(std::uint8_t kind, std::int32_t oldValue) {
     std::uint8_t* const record = PushRecord(5);
     if (!record) return false;
-    WriteInt(record, oldValue);
+    WriteInt32(record, oldValue);
     record[4] = kind;
     return true;
 }
@@ -156,7 +149,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
         const std::uint8_t kind = top[-1];
         if (kind >= KindGroupUndo) {
             const int slot = kind - KindGroupUndo;
-            const std::int32_t old = ReadInt(top - 5);
+            const std::int32_t old = ReadInt32(top - 5);
             const char* const value = old < 0 ? nullptr : InputStart + old;
             if (slot < GroupCount) GroupStart[slot] = value;
             else GroupEnd[slot - GroupCount] = value;
@@ -164,7 +157,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
             continue;
         }
         if (kind == KindMarkUndo) {
-            BackMarks[top[-2]] = ReadInt(top - 6);
+            BackMarks[top[-2]] = ReadInt32(top - 6);
             BacktrackTop -= 6;
             continue;
         }
@@ -174,33 +167,33 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
         const std::uint8_t* loops = top - 2 - depth * LoopEntryBytes;
         LoopDepth = std::int32_t(depth);
         for (std::size_t d = 1; d <= depth; ++d, loops += LoopEntryBytes) {
-            LoopStack[d] = ReadInt(loops);
-            LoopIterStart[d] = ReadInt(loops + 4);
+            LoopStack[d] = ReadInt32(loops);
+            LoopIterStart[d] = ReadInt32(loops + 4);
         }
         const std::size_t payload = kind == KindRepeatGreedy || kind == KindRepeatLazy ? RepeatPayload
                                     : kind == KindBranch                              ? BranchPayload
                                                                                       : LoopPayload;
         std::uint8_t* const record = top - 2 - depth * LoopEntryBytes - payload;
         const std::size_t below = BacktrackTop - (std::size_t(top - record));
-        std::uint8_t* const recordNode = program + ReadInt(record);
+        std::uint8_t* const recordNode = program + ReadInt32(record);
 
         switch (kind) {
         case KindBranch: {
             // Try this alternative; keep the point while more alternatives follow.
-            Cursor = InputStart + ReadInt(record + 4);
+            Cursor = InputStart + ReadInt32(record + 4);
             std::uint8_t* const following = Successor(recordNode);
-            if (following && *following == OpBranch) WriteInt(record, std::int32_t(following - program));
+            if (following && *following == OpBranch) WriteInt32(record, std::int32_t(following - program));
             else BacktrackTop = below;
             node = recordNode + NodeHeadSize;
             return true;
         }
         case KindRepeatGreedy:
         case KindRepeatLazy: {
-            const char* const base = InputStart + ReadInt(record + 4);
-            std::int32_t count = ReadInt(record + 8);
-            const std::int32_t bound = ReadInt(record + 12);
-            const std::int32_t step = ReadInt(record + 16);
-            const std::int32_t peek = ReadInt(record + 20);
+            const char* const base = InputStart + ReadInt32(record + 4);
+            std::int32_t count = ReadInt32(record + 8);
+            const std::int32_t bound = ReadInt32(record + 12);
+            const std::int32_t step = ReadInt32(record + 16);
+            const std::int32_t peek = ReadInt32(record + 20);
             const int direction = kind == KindRepeatGreedy ? -1 : 1;
             auto beyond = [&](std::int32_t n) { return direction < 0 ? n < bound : n > bound; };
             for (count += direction; !beyond(count); count += direction)
@@ -210,23 +203,23 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
                 continue;
             }
             if (count == bound) BacktrackTop = below;
-            else WriteInt(record + 8, count);
+            else WriteInt32(record + 8, count);
             Cursor = base + std::int64_t(count) * step;
             node = recordNode;
             return true;
         }
         case KindLoopLeave:
-            Cursor = InputStart + ReadInt(record + 4);
+            Cursor = InputStart + ReadInt32(record + 4);
             BacktrackTop = below;
             --LoopDepth;
             node = Successor(recordNode);
             return true;
         case KindLoopIterate:
-            Cursor = InputStart + ReadInt(record + 4);
+            Cursor = InputStart + ReadInt32(record + 4);
             BacktrackTop = below;
             ++LoopStack[LoopDepth];
             LoopIterStart[LoopDepth] = std::int32_t(Cursor - InputStart);
-            node = recordNode + ReadInt(recordNode + 13);
+            node = recordNode + ReadInt32(recordNode + 13);
             return true;
         default:
             // Only this file writes records; anything else is a damaged stack.
@@ -352,8 +345,8 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     const std::uint8_t* operand = node + NodeHeadSize;
     if (op == OpPlus || op == OpPlusLazy) min = 1;
     if (op == OpBraces || op == OpBracesLazy) {
-        min = ReadInt(node + 5);
-        max = ReadInt(node + 9);
+        min = ReadInt32(node + 5);
+        max = ReadInt32(node + 9);
         operand = node + BracesHeadSize;
     }
     if (max < 0) max = 0;
@@ -393,12 +386,12 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
             MatchFailure(BacktrackLimitError);
             return StepAbort;
         }
-        WriteInt(record, next ? std::int32_t(next - ProgramCode.get()) : 0);
-        WriteInt(record + 4, std::int32_t(base - InputStart));
-        WriteInt(record + 8, count);
-        WriteInt(record + 12, bound);
-        WriteInt(record + 16, step);
-        WriteInt(record + 20, peek);
+        WriteInt32(record, next ? std::int32_t(next - ProgramCode.get()) : 0);
+        WriteInt32(record + 4, std::int32_t(base - InputStart));
+        WriteInt32(record + 8, count);
+        WriteInt32(record + 12, bound);
+        WriteInt32(record + 16, step);
+        WriteInt32(record + 20, peek);
     }
     Cursor = base + std::int64_t(count) * step;
     node = next;
@@ -413,8 +406,8 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
         MatchFailure(1015);
         return StepAbort;
     }
-    const std::int32_t min = ReadInt(node + 5), max = ReadInt(node + 9);
-    std::uint8_t* const body = node + ReadInt(node + 13);
+    const std::int32_t min = ReadInt32(node + 5), max = ReadInt32(node + 9);
+    std::uint8_t* const body = node + ReadInt32(node + 13);
     const std::int32_t here = std::int32_t(Cursor - InputStart);
     std::int32_t& count = LoopStack[LoopDepth];
 
@@ -429,29 +422,23 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
         node = body;
         return StepGo;
     }
-    const bool mayIterate = count < max && !stalled;
-    if (*node == OpLoop) {
-        if (mayIterate) {
-            std::uint8_t* const record = PushChoice(LoopPayload, KindLoopLeave);
-            if (!record) {
-                MatchFailure(BacktrackLimitError);
-                return StepAbort;
-            }
-            WriteInt(record, std::int32_t(node - ProgramCode.get()));
-            WriteInt(record + 4, here);
+    if (count < max && !stalled) {
+        // Greedy iterates now and keeps leaving as the choice for later; lazy
+        // leaves now and keeps iterating for later.
+        const bool greedy = *node == OpLoop;
+        std::uint8_t* const record = PushChoice(LoopPayload, greedy ? KindLoopLeave : KindLoopIterate);
+        if (!record) {
+            MatchFailure(BacktrackLimitError);
+            return StepAbort;
+        }
+        WriteInt32(record, std::int32_t(node - ProgramCode.get()));
+        WriteInt32(record + 4, here);
+        if (greedy) {
             ++count;
             LoopIterStart[LoopDepth] = here;
             node = body;
             return StepGo;
         }
-    } else if (mayIterate) {
-        std::uint8_t* const record = PushChoice(LoopPayload, KindLoopIterate);
-        if (!record) {
-            MatchFailure(BacktrackLimitError);
-            return StepAbort;
-        }
-        WriteInt(record, std::int32_t(node - ProgramCode.get()));
-        WriteInt(record + 4, here);
     }
     --LoopDepth;
     node = next;
@@ -556,8 +543,8 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             if (next && *next == OpBranch) {
                 std::uint8_t* const record = PushChoice(BranchPayload, KindBranch);
                 if (!record) return MatchFailure(BacktrackLimitError);
-                WriteInt(record, std::int32_t(next - ProgramCode.get()));
-                WriteInt(record + 4, std::int32_t(Cursor - InputStart));
+                WriteInt32(record, std::int32_t(next - ProgramCode.get()));
+                WriteInt32(record + 4, std::int32_t(Cursor - InputStart));
             }
             node += NodeHeadSize;
             continue;
@@ -582,7 +569,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
                     }
                     std::uint8_t* const record = PushRecord(6);
                     if (!record) return MatchFailure(BacktrackLimitError);
-                    WriteInt(record, BackMarks[index]);
+                    WriteInt32(record, BackMarks[index]);
                     record[4] = std::uint8_t(index);
                     record[5] = KindMarkUndo;
                     BackMarks[index] = here;

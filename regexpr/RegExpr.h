@@ -84,7 +84,9 @@
 
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -152,6 +154,28 @@ inline constexpr std::uint32_t StartsWithRepeat = 4;
 
 // The chars that end a literal run.
 inline constexpr char MetaChars[] = "^$.[()|?+*\\{";
+
+// Program integers: signed 32-bit, little-endian, unaligned. A little-endian
+// host copies them as they are (one load or store on the matcher's hot path);
+// any other host assembles them byte by byte.
+inline std::int32_t ReadInt32(const std::uint8_t* at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::int32_t value;
+        std::memcpy(&value, at, 4);
+        return value;
+    } else {
+        return std::int32_t(std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
+                            std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24);
+    }
+}
+inline void WriteInt32(std::uint8_t* at, std::int32_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, 4);
+    } else {
+        const auto bits = std::uint32_t(value);
+        for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(bits >> (8 * i));
+    }
+}
 
 // A 256-bit character set: char c is a member when bit (c % 8) of byte (c / 8) is set.
 struct TCharSet {
@@ -262,8 +286,6 @@ private:
     // The node that starts `offset` bytes into `node`; while sizing there is
     // no real node, so the sink's address is handed on instead.
     std::uint8_t* Inside(std::uint8_t* node, int offset) { return Sizing() ? node : node + offset; }
-    static std::int32_t ReadInt32(const std::uint8_t* at);
-    static void WriteInt32(std::uint8_t* at, std::int32_t value);
 
     // --- Compiler ------------------------------------------------------------------
     bool CompileProgram(const char* text);
