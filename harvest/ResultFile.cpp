@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "Harvest.h"
+#include "HarvestTexts.h"
 
 namespace gleanwright {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "Harvest.h"
+#include "HarvestTexts.h"
 #include "TextRules.h"
 
 namespace gleanwright {

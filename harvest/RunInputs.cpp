@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "Harvest.h"
+#include "HarvestTexts.h"
 #include "TextRules.h"
 
 namespace gleanwright {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Harvest.h"
+#include "HarvestTexts.h"
 
 namespace gleanwright {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "Harvest.h"
+#include "HarvestTexts.h"
 
 namespace gleanwright {
 

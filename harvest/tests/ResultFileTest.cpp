@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Harvest.h"
+#include "HarvestTexts.h"
 #include "TempFolder.h"
 
 namespace gleanwright::testing {

@@ -1,0 +1,29 @@
+// The run's fixed values and texts, and the error that carries a failed run's
+// message: the little that every part of the harvester shares.
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+
+namespace gleanwright {
+
+inline constexpr std::string_view AppName = "Gleanwright";
+inline constexpr std::string_view AppVersion = "2.1.0.0";
+inline constexpr std::string_view BlogServiceDomain = "tumblr.com";
+inline constexpr std::string_view LinkPattern =
+    R"(https?://([-\w\.]+)+(:\d+)?(/([\w/_\.]*(\?\S+)?)?)?)";
+inline constexpr std::string_view ResultFileName = "VeriZezu-result.txt";
+inline constexpr std::string_view TempPageFileName = "page.tmp";
+inline constexpr std::string_view MessageNoConnection =
+    "Unable to connect to the Internet, make sure you are connected!";
+inline constexpr std::string_view MessageNoFile = "Can't locate the file!";
+inline constexpr std::string_view MessageBadBlogName =
+    "Invalid blog name: use letters, digits and hyphens only.";
+
+// A failed run: its message is what the user sees.
+class THarvestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace gleanwright
