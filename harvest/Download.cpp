@@ -40,6 +40,13 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
+// Ends the transfer (the callback's non-zero answer) once the run is cancelled;
+// libcurl calls it about once a second even while no byte arrives.
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+    return cancel && cancel->load() ? 1 : 0;
+}
+
 const std::string& UserAgent() {
     static const std::string agent = std::string(AppName) + "/" + std::string(AppVersion);
     return agent;
@@ -63,6 +70,9 @@ bool Fetch(CURL* curl, const std::string& url, TSink& sink, const TDownloadOptio
               curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                                static_cast<curl_off_t>(options.MaxBytes)) == CURLE_OK &&
               curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+              curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel) == CURLE_OK &&
+              curl_easy_setopt(curl, CURLOPT_XFERINFODATA, options.Cancel) == CURLE_OK &&
               curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody) == CURLE_OK &&
               curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
     return ok && curl_easy_perform(curl) == CURLE_OK;
@@ -70,8 +80,8 @@ bool Fetch(CURL* curl, const std::string& url, TSink& sink, const TDownloadOptio
 
 }  // namespace
 
-bool DownloadToFile(const std::string& url, const std::string& fileName,
-                    const TDownloadOptions& options) {
+TDownloadResult DownloadToFile(const std::string& url, const std::string& fileName,
+                               const TDownloadOptions& options) {
     try {
         CURL* curl = ThreadHandle();
         if (!curl) return false;
@@ -87,7 +97,7 @@ bool DownloadToFile(const std::string& url, const std::string& fileName,
     }
 }
 
-bool DownloadToFile(const std::string& url, const std::string& fileName) {
+TDownloadResult DownloadToFile(const std::string& url, const std::string& fileName) {
     return DownloadToFile(url, fileName, TDownloadOptions{});
 }
 

@@ -68,7 +68,12 @@ private:
     bool Busy = true;
 };
 
+bool Cancelled(const THarvestOptions& options) { return options.Cancel && options.Cancel->load(); }
+
 }  // namespace
+
+THarvestStopped::THarvestStopped(int pagesDone)
+    : THarvestError("Stopped after page " + std::to_string(pagesDone) + "."), PagesDone(pagesDone) {}
 
 void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     int count = 0;
@@ -78,21 +83,32 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     const int pages = PageCountOf(view.PageCountText());
     if (pages <= 0) return;
 
+    TDownloadOptions downloadOptions;
+    downloadOptions.Cancel = options.Cancel;
     const TDownloader download =
         options.Download ? options.Download
-                         : TDownloader([](const std::string& url, const std::string& file) {
-                               return DownloadToFile(url, file);
+                         : TDownloader([&downloadOptions](const std::string& url, const std::string& file) {
+                               return DownloadToFile(url, file, downloadOptions);
                            });
     TPageDir pageDir;
     const std::filesystem::path pageFile = pageDir.PageFile();
     TResultFile resultFile(options.ResultFile);
 
     for (int page = 1; page <= pages; ++page) {
+        if (Cancelled(options)) throw THarvestStopped(page - 1);
         const std::string url = PageAddress(BlogNameForPage(view), page);
 
         TBusy busy(view);
+        view.PageStarted(page, pages);
         std::optional<THarvestError> failure;
-        if (!download(url, pageFile.string()))
+        const TDownloadResult fetched = download(url, pageFile.string());
+        if (!fetched && Cancelled(options)) {
+            // A page cut short is no page: nothing of it is listed or written.
+            std::error_code ignored;
+            std::filesystem::remove(pageFile, ignored);
+            throw THarvestStopped(page - 1);
+        }
+        if (!fetched)
             failure.emplace(std::string(MessageNoConnection));
         else if (!Exists(pageFile))
             failure.emplace(std::string(MessageNoFile));

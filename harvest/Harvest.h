@@ -4,10 +4,12 @@
 // downloader.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "Download.h"
 #include "HarvestTexts.h"
 
 namespace gleanwright {
@@ -22,20 +24,39 @@ public:
     virtual void ShowCount(int count) = 0;                   // after every page
     virtual void ShowPageText(std::string_view /*text*/) {}  // the page, CR LF line breaks
     virtual void SetBusy(bool /*busy*/) {}                   // busy cursor while downloading
+    virtual void PageStarted(int /*page*/, int /*pages*/) {}  // before its download
+    // Before a pause that the blog service asked for (a rate limit): how long,
+    // and why, e.g. "Tumblr is limiting requests (HTTP 429)".
+    virtual void ShowWait(int /*seconds*/, std::string_view /*reason*/) {}
     virtual void PageDone(int /*page*/, int /*pages*/, int /*count*/) {}
 };
 
-// Fetches url into fileName, creating or replacing it; false on any failure.
-using TDownloader = std::function<bool(const std::string& url, const std::string& fileName)>;
+// Fetches url into fileName, creating or replacing it. A downloader that only
+// knows success or failure may return a bool.
+using TDownloader = std::function<TDownloadResult(const std::string& url, const std::string& fileName)>;
 
 struct THarvestOptions {
     TDownloader Download;                               // DownloadToFile when empty
     std::string ResultFile = std::string(ResultFileName);
+    // Set by the front end, from any thread, to stop the run: a transfer under
+    // way is aborted and no further page is started.
+    const std::atomic<bool>* Cancel = nullptr;
+    // Modern image addresses, no avatars or theme images, each image once at
+    // its largest size; off, the links are exactly the link pattern's.
+    bool MediaMode = false;
+};
+
+// A run stopped on request: the pages before the one under way are complete,
+// in the view and in the result file.
+class THarvestStopped : public THarvestError {
+public:
+    explicit THarvestStopped(int pagesDone);
+    int PagesDone;
 };
 
 // Runs the page loop. Throws THarvestError with the user's message when a page
 // fails (after that page's count and result file are brought up to date), or
-// when the result file cannot be written.
+// when the result file cannot be written; THarvestStopped when Cancel is set.
 void HarvestPages(THarvestView& view, const THarvestOptions& options = {});
 
 }  // namespace gleanwright

@@ -128,9 +128,35 @@ TEST(DownloadStall, GivesUpOnAServerThatSendsNothing) {
     });
     TProxyEnv proxy(server.Address());
     TTempFolder folder;
-    const bool ok = DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), Quick);
+    const bool ok = bool(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), Quick));
     release = true;
     EXPECT_FALSE(ok);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp")));
+}
+
+TEST(DownloadCancel, EndsAStalledTransferWhenCancelled) {
+    std::atomic<bool> release{false};
+    TTestServer server([&](const std::string&, httplib::Response& response) {
+        for (int i = 0; i < 3000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        response.set_content("too late", "text/html");
+    });
+    TProxyEnv proxy(server.Address());
+    TTempFolder folder;
+    std::atomic<bool> cancel{false};
+    TDownloadOptions options;
+    options.Cancel = &cancel;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const TDownloadResult result = DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), options);
+    // The server still holds the answer: only the cancel can have ended the call.
+    const bool serverStillHolding = !release;
+    release = true;
+    canceller.join();
+    EXPECT_TRUE(serverStillHolding);
+    EXPECT_FALSE(result.Ok);
     EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp")));
 }
 

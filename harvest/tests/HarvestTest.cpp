@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -179,6 +180,32 @@ TEST_F(HarvestTest, AFailingFourthPageKeepsTheFirstThreeAndFetchesNoMore) {
     EXPECT_EQ(ReadFile(ResultFile),
               "http://a.example/1.jpg\r\nhttp://a.example/2.jpg\r\nhttp://a.example/3.png\r\nhttp://a.example/4.gif\r\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(Web.Files.front()).parent_path()));
+}
+
+TEST_F(HarvestTest, AStopDuringAPageKeepsTheEarlierPagesWholeAndFetchesNoMore) {
+    for (int n = 1; n <= 5; ++n) Web.Pages[Page(n)] = "http://a.example/" + std::to_string(n) + ".jpg";
+    std::atomic<bool> cancel{false};
+    Options.Cancel = &cancel;
+    const TDownloader serve = Web.Downloader();
+    Options.Download = [&](const std::string& url, const std::string& file) -> TDownloadResult {
+        if (url == Page(3)) {
+            cancel = true;  // the transfer of page 3 is cut short
+            std::ofstream(file, std::ios::binary) << "http://a.example/half";
+            return false;
+        }
+        return serve(url, file);
+    };
+    View.Count = "5";
+    try {
+        Run();
+        FAIL() << "the run went on after the stop";
+    } catch (const THarvestStopped& stopped) {
+        EXPECT_EQ(stopped.PagesDone, 2);
+        EXPECT_STREQ(stopped.what(), "Stopped after page 2.");
+    }
+    EXPECT_EQ(View.Links, (std::vector<std::string>{"http://a.example/1.jpg", "http://a.example/2.jpg"}));
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.jpg\r\n");
+    EXPECT_EQ(Web.Fetched, (std::vector<std::string>{Page(1), Page(2)}));
 }
 
 TEST_F(HarvestTest, SuccessWithoutAFileEndsTheRun) {
