@@ -21,6 +21,9 @@ public:
     virtual std::string BlogNameText() = 0;      // read again for every page
     virtual std::string PageCountText() = 0;
     virtual void AddLink(std::string_view link) = 0;         // the untrimmed match
+    // The link listed at index (from 0, in the run's order) is replaced by a
+    // better address of the same image (media mode: a larger size).
+    virtual void ReplaceLink(int /*index*/, std::string_view /*link*/) {}
     virtual void ShowCount(int count) = 0;                   // after every page
     virtual void ShowPageText(std::string_view /*text*/) {}  // the page, CR LF line breaks
     virtual void SetBusy(bool /*busy*/) {}                   // busy cursor while downloading
