@@ -12,6 +12,7 @@
 #include "Download.h"
 #include "LinkFilter.h"
 #include "PageDir.h"
+#include "PageFetcher.h"
 #include "ResultFile.h"
 #include "RunInputs.h"
 #include "TextRules.h"
@@ -85,12 +86,18 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
 
     TDownloadOptions downloadOptions;
     downloadOptions.Cancel = options.Cancel;
+    TPageDir pageDir;
+    // After the folder, so that its transfers end before the folder goes.
+    std::optional<TPageFetcher> fetcher;
+    if (!options.Download && options.Jobs > 1)
+        fetcher.emplace([&firstName](int page) { return PageAddress(firstName, page); }, pages, options.Jobs,
+                        downloadOptions);
     const TDownloader download =
         options.Download ? options.Download
+        : fetcher        ? fetcher->Downloader()
                          : TDownloader([&downloadOptions](const std::string& url, const std::string& file) {
                                return DownloadToFile(url, file, downloadOptions);
                            });
-    TPageDir pageDir;
     const std::filesystem::path pageFile = pageDir.PageFile();
     TResultFile resultFile(options.ResultFile);
 

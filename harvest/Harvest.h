@@ -47,6 +47,9 @@ struct THarvestOptions {
     // Modern image addresses, no avatars or theme images, each image once at
     // its largest size; off, the links are exactly the link pattern's.
     bool MediaMode = false;
+    // Pages under way at once (1 to 8), fetched ahead of the loop; the results
+    // stay those of one page at a time. 1: each page fetched when its turn comes.
+    int Jobs = 1;
 };
 
 // A run stopped on request: the pages before the one under way are complete,

@@ -1,0 +1,78 @@
+// Many downloads at once on libcurl's multi interface, driven by one thread of
+// the pool's own: the pages a run prefetches and the images it saves.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Download.h"
+
+namespace gleanwright {
+
+struct TTransferRequest {
+    std::string Url;
+    std::filesystem::path File;  // created or replaced; gone again when the transfer fails
+    TDownloadOptions Options;    // its Cancel is ignored: the pool's counts
+    // Not started before this moment: a wait the server asked for.
+    std::chrono::steady_clock::time_point NotBefore{};
+};
+
+struct TTransferOutcome {
+    bool Ok = false;
+    bool Cancelled = false;
+    std::string Cause;       // on failure: what happened, and the address
+    long HttpStatus = 0;     // the last answer's status, 0 when none came
+    std::string RetryAfter;  // that answer's Retry-After header, when it had one
+    std::int64_t Bytes = 0;  // body bytes written to File
+};
+
+class TTransferPool {
+public:
+    using TDone = std::function<void(const TTransferOutcome&)>;
+
+    // maxActive transfers at once, no more connections than that to a host;
+    // connections are kept alive between transfers and HTTP/2 multiplexes
+    // where the server offers it. cancel (may be null), once true, aborts
+    // everything under way or waiting.
+    TTransferPool(int maxActive, const std::atomic<bool>* cancel);
+    // Aborts what is still under way or waiting; its done is called, Cancelled.
+    ~TTransferPool();
+    TTransferPool(const TTransferPool&) = delete;
+    TTransferPool& operator=(const TTransferPool&) = delete;
+
+    // From any thread. Transfers start in the order given (those waiting for
+    // NotBefore let later ones pass); done runs on the pool's thread, where it
+    // may call Start again.
+    void Start(TTransferRequest request, TDone done);
+
+private:
+    struct TTransfer;
+    void Run();
+    void ActivateDue();
+    void Activate(std::unique_ptr<TTransfer> transfer);
+    void Complete(TTransfer& transfer, TTransferOutcome outcome);
+    void CollectFinished();
+    void AbortEverything();
+    int PollMilliseconds();
+    bool CancelRequested() const;
+
+    const int MaxActive;
+    const std::atomic<bool>* const Cancel;
+    void* Multi;  // CURLM*, kept out of this header
+    std::mutex Lock;
+    std::deque<std::unique_ptr<TTransfer>> Waiting;        // guarded by Lock
+    std::map<void*, std::unique_ptr<TTransfer>> Active;    // pool thread only, by CURL*
+    bool Stopping = false;                                 // guarded by Lock
+    std::thread Thread;
+};
+
+}  // namespace gleanwright
