@@ -1,0 +1,129 @@
+#include "ImageDownloader.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "HarvestTexts.h"
+#include "RetryAfter.h"
+#include "TextRules.h"
+
+namespace gleanwright {
+
+namespace {
+
+std::filesystem::path MadeFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error))
+        throw THarvestError("Cannot make the download folder " + folder.string() + ": " +
+                            (error ? error.message() : "not a folder"));
+    return folder;
+}
+
+std::string WaitReason(long status) {
+    return status == 429 ? "the server is limiting requests (HTTP 429)" : "the server is busy (HTTP 503)";
+}
+
+std::filesystem::path PartFile(const std::filesystem::path& folder, const std::string& name) {
+    return folder / (name + ".part");
+}
+
+}  // namespace
+
+TImageDownloader::TImageDownloader(TImageDownloadOptions options, TReport report)
+    : Options(std::move(options)),
+      OnEvent(std::move(report)),
+      Names(MadeFolder(Options.Folder)),
+      Pool(std::make_unique<TTransferPool>(std::clamp(Options.Jobs, 1, 8), Options.Cancel)) {}
+
+TImageDownloader::~TImageDownloader() { Pool.reset(); }
+
+void TImageDownloader::Add(std::string_view link) {
+    const std::string address(TrimControls(link));
+    if (address.empty()) return;
+    TNameChoice choice;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        choice = Names.Choose(address);
+        if (choice.Kind == TNameChoice::TKind::SeenThisRun) return;
+        ++Counts.Found;
+        if (choice.Kind == TNameChoice::TKind::AlreadySaved)
+            ++Counts.Skipped;
+        else
+            ++UnderWay;
+    }
+    if (choice.Kind == TNameChoice::TKind::AlreadySaved) {
+        Report({TImageEvent::TKind::Skipped, address, choice.Name, {}, 0, 0});
+        return;
+    }
+    Fetch(address, choice.Name, 0, {});
+}
+
+void TImageDownloader::Fetch(const std::string& address, const std::string& name, int waits,
+                             std::chrono::steady_clock::time_point notBefore) {
+    TTransferRequest request{address, PartFile(Options.Folder, name), Options.Transfer, notBefore};
+    Pool->Start(std::move(request), [this, address, name, waits](const TTransferOutcome& outcome) {
+        Arrived(address, name, waits, outcome);
+    });
+}
+
+void TImageDownloader::Arrived(const std::string& address, const std::string& name, int waits,
+                               const TTransferOutcome& outcome) {
+    if (!outcome.Ok && !outcome.Cancelled && WaitAndRetry(address, name, waits, outcome)) return;
+
+    TImageEvent event{TImageEvent::TKind::Saved, address, name, {}, outcome.Bytes, 0};
+    std::error_code error;
+    if (outcome.Ok) std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / name, error);
+    if (outcome.Ok && error) {
+        std::filesystem::remove(PartFile(Options.Folder, name), error);
+        event.Kind = TImageEvent::TKind::Failed;
+        event.Cause = "cannot rename the download to " + name + ": " + address;
+    } else if (!outcome.Ok) {
+        event.Kind = TImageEvent::TKind::Failed;
+        event.Cause = outcome.Cause;
+    }
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (event.Kind == TImageEvent::TKind::Saved) {
+            Names.Saved(address, name);
+            ++Counts.Saved;
+            Counts.Bytes += outcome.Bytes;
+        } else if (outcome.Cancelled) {
+            ++Counts.Stopped;
+        } else {
+            ++Counts.Failed;
+        }
+    }
+    if (!outcome.Cancelled) Report(event);
+    std::lock_guard<std::mutex> guard(Lock);
+    if (--UnderWay == 0) Idle.notify_all();
+}
+
+// A 429 or 503 with waits left: fetched again once the wait is over.
+bool TImageDownloader::WaitAndRetry(const std::string& address, const std::string& name, int waits,
+                                    const TTransferOutcome& outcome) {
+    if ((outcome.HttpStatus != 429 && outcome.HttpStatus != 503) || waits >= Options.MaxWaits) return false;
+    const int seconds = std::min(
+        RetryAfterSeconds(outcome.RetryAfter, std::chrono::system_clock::now()).value_or(Options.DefaultWaitSeconds),
+        Options.MaxWaitSeconds);
+    Report({TImageEvent::TKind::Waiting, address, name, WaitReason(outcome.HttpStatus), 0, seconds});
+    Fetch(address, name, waits + 1, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+    return true;
+}
+
+void TImageDownloader::Report(const TImageEvent& event) {
+    if (OnEvent) OnEvent(event);
+}
+
+TImageTotals TImageDownloader::Finish() {
+    std::unique_lock<std::mutex> guard(Lock);
+    Idle.wait(guard, [&] { return UnderWay == 0; });
+    return Counts;
+}
+
+TImageTotals TImageDownloader::Totals() const {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Counts;
+}
+
+}  // namespace gleanwright

@@ -1,0 +1,92 @@
+// Saves the images a run lists into a folder, several at once, while the
+// pages are still being read: each address is handed over as it is found and
+// fetched on the downloader's own thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "Download.h"
+#include "ImageNames.h"
+#include "TransferPool.h"
+
+namespace gleanwright {
+
+struct TImageDownloadOptions {
+    std::filesystem::path Folder;  // made when missing
+    int Jobs = 4;                  // images under way at once, 1 to 8
+    const std::atomic<bool>* Cancel = nullptr;  // aborts everything under way
+    TDownloadOptions Transfer{.MaxBytes = std::int64_t(256) << 20};
+    // A 429 or 503 answer: wait as Retry-After says (DefaultWaitSeconds when
+    // it says nothing usable, at most MaxWaitSeconds), at most MaxWaits times
+    // an image, then give up on it.
+    int MaxWaits = 3;
+    int DefaultWaitSeconds = 10;
+    int MaxWaitSeconds = 120;
+};
+
+// What happened to one image, reported on the downloader's thread (or, for
+// an image already saved, on the thread that added it).
+struct TImageEvent {
+    enum class TKind { Saved, Skipped, Failed, Waiting } Kind;
+    std::string Address;
+    std::string Name;          // its file in the folder
+    std::string Cause;         // Failed: what happened; Waiting: why
+    std::int64_t Bytes = 0;    // Saved
+    int WaitSeconds = 0;       // Waiting
+};
+
+struct TImageTotals {
+    int Found = 0;  // distinct addresses
+    int Saved = 0;
+    int Skipped = 0;  // saved by an earlier run
+    int Failed = 0;
+    int Stopped = 0;  // not finished when the download was cancelled
+    std::int64_t Bytes = 0;
+};
+
+class TImageDownloader {
+public:
+    using TReport = std::function<void(const TImageEvent&)>;
+
+    // Throws THarvestError naming the folder when it cannot be made.
+    TImageDownloader(TImageDownloadOptions options, TReport report);
+    // Aborts what is still under way (a half image stays only as NAME.part).
+    ~TImageDownloader();
+    TImageDownloader(const TImageDownloader&) = delete;
+    TImageDownloader& operator=(const TImageDownloader&) = delete;
+
+    // From any thread; returns at once. The link as listed, blanks and control
+    // chars around it ignored; an address given before is ignored.
+    void Add(std::string_view link);
+    // Waits until every image added so far is saved, skipped, failed or stopped.
+    TImageTotals Finish();
+    TImageTotals Totals() const;
+
+private:
+    // waits: how many the server has asked of this image so far.
+    void Fetch(const std::string& address, const std::string& name, int waits,
+               std::chrono::steady_clock::time_point notBefore);
+    void Arrived(const std::string& address, const std::string& name, int waits, const TTransferOutcome& outcome);
+    bool WaitAndRetry(const std::string& address, const std::string& name, int waits, const TTransferOutcome& outcome);
+    void Report(const TImageEvent& event);
+
+    const TImageDownloadOptions Options;
+    const TReport OnEvent;
+    mutable std::mutex Lock;
+    std::condition_variable Idle;
+    TImageNames Names;     // guarded by Lock
+    TImageTotals Counts;   // guarded by Lock
+    int UnderWay = 0;      // guarded by Lock
+    std::unique_ptr<TTransferPool> Pool;  // last: its thread ends first
+};
+
+}  // namespace gleanwright

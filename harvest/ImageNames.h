@@ -1,0 +1,46 @@
+// Which file of the download folder holds which image: the names given in
+// this run and the record of earlier runs, so that an image saved before is
+// not fetched again and a different image never takes its name.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace gleanwright {
+
+// The record in the folder, one "NAME<TAB>ADDRESS" line per saved image. Its
+// leading dot keeps it apart from every image name (SafeFileName).
+inline constexpr std::string_view ImageRecordName = ".gleanwright-images";
+
+struct TNameChoice {
+    enum class TKind { Fetch, AlreadySaved, SeenThisRun } Kind;
+    std::string Name;
+};
+
+// Not thread-safe: its owner serialises the calls.
+class TImageNames {
+public:
+    explicit TImageNames(std::filesystem::path folder);  // reads the record, if any
+
+    // The same address always gets the same name (SeenThisRun after the first
+    // time): the recorded one when an earlier run saved it (AlreadySaved while
+    // that file is still there),
+    // else its safe name, numbered " (2)", " (3)" past names that are
+    // recorded for another address, given in this run or present on disk.
+    TNameChoice Choose(const std::string& address);
+    // The image is complete under name: recorded for the next run.
+    void Saved(const std::string& address, const std::string& name);
+
+private:
+    bool Taken(const std::string& name) const;
+
+    std::filesystem::path Folder;
+    std::map<std::string, std::string> NameOf;  // address -> name, recorded or given
+    std::set<std::string> Names;                // every name in NameOf
+    std::set<std::string> ThisRun;              // addresses chosen for
+};
+
+}  // namespace gleanwright

@@ -1,0 +1,211 @@
+// Saving listed images into a folder, against the local server.
+#include "ImageDownloader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "HarvestTexts.h"
+#include "TempFolder.h"
+#include "TestServer.h"
+
+namespace gleanwright::testing {
+namespace {
+
+std::string ImageBytes(const std::string& url) { return "bytes of " + url + std::string(3000, '\x89'); }
+
+// Images under http://img.example/; "busy" answers 429 (Retry-After: 1) twice
+// first; "big" is over the tests' size limit; "gone" is a 404.
+class TImageServer {
+public:
+    TTestServer Server{[this](const std::string& url, httplib::Response& response) { Answer(url, response); }};
+    TProxyEnv Proxy{Server.Address()};
+    std::atomic<int> BusyAnswers{0};
+
+    int RequestsFor(const std::string& url) const {
+        int n = 0;
+        for (const std::string& served : Server.Urls()) n += served == url;
+        return n;
+    }
+
+private:
+    void Answer(const std::string& url, httplib::Response& response) {
+        if (url.find("/gone") != std::string::npos) {
+            response.status = 404;
+        } else if (url.find("/busy") != std::string::npos && BusyAnswers++ < 2) {
+            response.status = 429;
+            response.set_header("Retry-After", "1");
+        } else if (url.find("/big") != std::string::npos) {
+            response.set_content(std::string((1 << 20) + 1, 'x'), "image/jpeg");
+        } else {
+            response.set_content(ImageBytes(url), "image/jpeg");
+        }
+    }
+};
+
+class ImageDownloaderTest : public ::testing::Test {
+protected:
+    TImageDownloadOptions Options() const {
+        TImageDownloadOptions options;
+        options.Folder = Folder.Path() / "images";
+        options.Jobs = 3;
+        options.Transfer.MaxBytes = 1 << 20;
+        options.Transfer.StallSeconds = 2;
+        return options;
+    }
+    // Adds the links, waits, and keeps what was reported.
+    TImageTotals Download(const std::vector<std::string>& links, TImageDownloadOptions options) {
+        TImageDownloader downloader(std::move(options), [this](const TImageEvent& e) {
+            std::lock_guard<std::mutex> guard(EventLock);
+            Events.push_back(e);
+        });
+        for (const std::string& link : links) downloader.Add(link);
+        return downloader.Finish();
+    }
+    std::vector<TImageEvent> EventsOf(TImageEvent::TKind kind) {
+        std::lock_guard<std::mutex> guard(EventLock);
+        std::vector<TImageEvent> found;
+        for (const TImageEvent& e : Events)
+            if (e.Kind == kind) found.push_back(e);
+        return found;
+    }
+    std::string Saved(const std::string& name) const { return ReadFile((Folder.Path() / "images" / name).string()); }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(Folder.Path() / "images" / name); }
+
+    TImageServer Web;
+    TTempFolder Folder;
+    std::mutex EventLock;
+    std::vector<TImageEvent> Events;
+};
+
+TEST_F(ImageDownloaderTest, SavesEachDistinctAddressOnceWithTheServersBytes) {
+    const std::vector<std::string> links = {
+        "http://img.example/a/photo.jpg", " http://img.example/b.png\r\n", "http://img.example/a/photo.jpg",
+        "http://img.example/b/photo.jpg",  // another image, same name
+        "http://img.example/c/photo.jpg?size=2"};
+    const TImageTotals totals = Download(links, Options());
+    EXPECT_EQ(totals.Found, 4);
+    EXPECT_EQ(totals.Saved, 4);
+    EXPECT_EQ(totals.Failed + totals.Skipped + totals.Stopped, 0);
+    EXPECT_EQ(Saved("photo.jpg"), ImageBytes("http://img.example/a/photo.jpg"));
+    EXPECT_EQ(Saved("photo (2).jpg"), ImageBytes("http://img.example/b/photo.jpg"));
+    EXPECT_EQ(Saved("photo (3).jpg"), ImageBytes("http://img.example/c/photo.jpg?size=2"));
+    EXPECT_EQ(Saved("b.png"), ImageBytes("http://img.example/b.png"));
+    EXPECT_EQ(Web.RequestsFor("http://img.example/a/photo.jpg"), 1);
+    std::int64_t bytes = 0;
+    for (const char* url : {"http://img.example/a/photo.jpg", "http://img.example/b.png",
+                            "http://img.example/b/photo.jpg", "http://img.example/c/photo.jpg?size=2"})
+        bytes += std::int64_t(ImageBytes(url).size());
+    EXPECT_EQ(totals.Bytes, bytes);
+}
+
+TEST_F(ImageDownloaderTest, ASecondRunFetchesNothingAgainAndKeepsEachAddressOnItsName) {
+    const std::vector<std::string> first = {"http://img.example/a/photo.jpg", "http://img.example/b/photo.jpg"};
+    ASSERT_EQ(Download(first, Options()).Saved, 2);
+    const std::size_t requests = Web.Server.Urls().size();
+    // Another order, and one new image with the same name.
+    const std::vector<std::string> second = {"http://img.example/b/photo.jpg", "http://img.example/c/photo.jpg",
+                                             "http://img.example/a/photo.jpg"};
+    const TImageTotals totals = Download(second, Options());
+    EXPECT_EQ(totals.Skipped, 2);
+    EXPECT_EQ(totals.Saved, 1);
+    EXPECT_EQ(Web.Server.Urls().size(), requests + 1);
+    EXPECT_EQ(Saved("photo.jpg"), ImageBytes("http://img.example/a/photo.jpg"));
+    EXPECT_EQ(Saved("photo (2).jpg"), ImageBytes("http://img.example/b/photo.jpg"));
+    EXPECT_EQ(Saved("photo (3).jpg"), ImageBytes("http://img.example/c/photo.jpg"));
+}
+
+TEST_F(ImageDownloaderTest, AFileThatWasThereBeforeIsNeverOverwritten) {
+    std::filesystem::create_directories(Folder.Path() / "images");
+    { std::ofstream(Folder.Path() / "images" / "photo.jpg") << "the user's own"; }
+    ASSERT_EQ(Download({"http://img.example/a/photo.jpg"}, Options()).Saved, 1);
+    EXPECT_EQ(Saved("photo.jpg"), "the user's own");
+    EXPECT_EQ(Saved("photo (2).jpg"), ImageBytes("http://img.example/a/photo.jpg"));
+}
+
+TEST_F(ImageDownloaderTest, FailingImagesAreReportedWithTheirCauseAndTheRestAreSaved) {
+    const std::vector<std::string> links = {"http://img.example/1.jpg", "http://img.example/gone.jpg",
+                                            "http://img.example/big.jpg", "ftp://img.example/3.jpg",
+                                            "http://img.example/2.jpg"};
+    const TImageTotals totals = Download(links, Options());
+    EXPECT_EQ(totals.Saved, 2);
+    EXPECT_EQ(totals.Failed, 3);
+    std::vector<std::string> causes;
+    for (const TImageEvent& e : EventsOf(TImageEvent::TKind::Failed)) causes.push_back(e.Cause);
+    std::sort(causes.begin(), causes.end());
+    EXPECT_EQ(causes, (std::vector<std::string>{"HTTP 404: http://img.example/gone.jpg",
+                                                "larger than 1 MiB: http://img.example/big.jpg",
+                                                "not an http or https address: ftp://img.example/3.jpg"}));
+    for (const char* name : {"gone.jpg", "big.jpg", "3.jpg", "gone.jpg.part", "big.jpg.part", "3.jpg.part"})
+        EXPECT_FALSE(Exists(name)) << name;
+    EXPECT_EQ(Saved("2.jpg"), ImageBytes("http://img.example/2.jpg"));
+}
+
+TEST_F(ImageDownloaderTest, ARateLimitIsWaitedOutAsRetryAfterSays) {
+    const TImageTotals totals = Download({"http://img.example/busy.jpg"}, Options());
+    EXPECT_EQ(totals.Saved, 1);
+    const auto waits = EventsOf(TImageEvent::TKind::Waiting);
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_EQ(waits[0].WaitSeconds, 1);
+    EXPECT_EQ(waits[0].Cause, "the server is limiting requests (HTTP 429)");
+    EXPECT_EQ(Web.RequestsFor("http://img.example/busy.jpg"), 3);
+}
+
+TEST_F(ImageDownloaderTest, ARateLimitThatOutlastsTheWaitsFailsTheImage) {
+    TImageDownloadOptions options = Options();
+    options.MaxWaits = 1;
+    const TImageTotals totals = Download({"http://img.example/busy.jpg"}, options);
+    EXPECT_EQ(totals.Failed, 1);
+    EXPECT_EQ(EventsOf(TImageEvent::TKind::Failed).at(0).Cause, "HTTP 429: http://img.example/busy.jpg");
+    EXPECT_EQ(Web.RequestsFor("http://img.example/busy.jpg"), 2);
+}
+
+TEST(ImageDownloaderCancel, StopsEveryTransferAndLeavesNoHalfImage) {
+    std::atomic<bool> release{false};
+    TTestServer server([&](const std::string&, httplib::Response& response) {
+        response.set_chunked_content_provider("image/jpeg", [&](size_t, httplib::DataSink& sink) {
+            sink.write("half an image", 13);
+            for (int i = 0; i < 3000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
+    TProxyEnv proxy(server.Address());
+    TTempFolder folder;
+    std::atomic<bool> cancel{false};
+    TImageDownloadOptions options;
+    options.Folder = folder.Path();
+    options.Cancel = &cancel;
+    TImageDownloader downloader(options, nullptr);
+    for (int i = 0; i < 6; ++i) downloader.Add("http://img.example/" + std::to_string(i) + ".jpg");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+    const auto start = std::chrono::steady_clock::now();
+    const TImageTotals totals = downloader.Finish();
+    const auto took = std::chrono::steady_clock::now() - start;
+    const bool serverStillHolding = !release;
+    release = true;
+    EXPECT_TRUE(serverStillHolding);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(totals.Stopped, 6);
+    EXPECT_EQ(totals.Saved, 0);
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(std::filesystem::exists(folder.Path() / (std::to_string(i) + ".jpg")));
+}
+
+TEST(ImageDownloaderFolder, AFolderThatCannotBeMadeIsNamed) {
+    TTempFolder folder;
+    { std::ofstream(folder.File("file")) << "x"; }
+    TImageDownloadOptions options;
+    options.Folder = folder.Path() / "file" / "images";
+    try {
+        TImageDownloader downloader(options, nullptr);
+        FAIL() << "no error";
+    } catch (const THarvestError& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot make the download folder " + options.Folder.string()),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace gleanwright::testing
