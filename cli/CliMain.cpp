@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "CliImages.h"
 #include "CliView.h"
 #include "Harvest.h"
 #include "RunInputs.h"
@@ -30,6 +32,12 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 10000))
         ->capture_default_str();
     app.add_option("-o,--output", resultFile, "The result file")->capture_default_str();
+    int jobs = 4;
+    app.add_option("-j,--jobs", jobs, "Pages (and images) downloaded at once")
+        ->check(CLI::Range(1, 8))
+        ->capture_default_str();
+    std::string imageFolder;
+    app.add_option("--download", imageFolder, "Also save every listed image into this folder (made if missing)");
     app.set_version_flag("--version", std::string(AppVersion));
 
     try {
@@ -44,17 +52,24 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
 
-    TCliView view(blog, pages, isatty(STDERR_FILENO) != 0);
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    TCliView view(blog, pages, terminal);
+    std::optional<TCliImages> images;
     THarvestOptions options;
     options.ResultFile = resultFile;
+    options.Jobs = jobs;
+    int exitCode = 0;
     try {
+        if (!imageFolder.empty()) view.DownloadImagesWith(images.emplace(imageFolder, jobs, pages, terminal));
         HarvestPages(view, options);
     } catch (const std::exception& e) {
         view.FinishProgress();
         std::fflush(stdout);
         std::fprintf(stderr, "gleanwright-cli: %s\n", e.what());
-        return ExitFailedPage;
+        exitCode = ExitFailedPage;
     }
     view.FinishProgress();
-    return 0;
+    // The images found before a failed page are still saved.
+    if (images && !images->Finish()) exitCode = ExitFailedPage;
+    return exitCode;
 }

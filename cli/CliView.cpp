@@ -10,10 +10,15 @@ TCliView::TCliView(std::string blogName, int pages, bool progressLine)
 void TCliView::AddLink(std::string_view link) {
     std::fwrite(link.data(), 1, link.size(), stdout);
     std::fputc('\n', stdout);
+    if (Images) Images->Add(link);
 }
 
 void TCliView::PageDone(int page, int pages, int count) {
     std::fflush(stdout);
+    if (Images && ProgressLine) {
+        Images->ShowPages(page, pages, count);
+        return;
+    }
     if (ProgressLine) {
         // "\x1b[K" clears what a longer earlier line left behind.
         std::fprintf(stderr, "\rPage %d of %d, %d links\x1b[K", page, pages, count);
@@ -25,6 +30,7 @@ void TCliView::PageDone(int page, int pages, int count) {
 }
 
 void TCliView::FinishProgress() {
+    if (Images) Images->EndLine();
     if (LineOpen) std::fputc('\n', stderr);
     LineOpen = false;
 }

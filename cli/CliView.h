@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CliImages.h"
 #include "Harvest.h"
 
 namespace gleanwright {
@@ -22,12 +23,15 @@ public:
 
     // Ends the updating line so that what follows starts on a line of its own.
     void FinishProgress();
+    // Each link is also handed to images, which then shows the progress line.
+    void DownloadImagesWith(TCliImages& images) { Images = &images; }
 
 private:
     std::string BlogName;
     int Pages;
     bool ProgressLine;
     bool LineOpen = false;
+    TCliImages* Images = nullptr;
 };
 
 }  // namespace gleanwright

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "CliRun.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
@@ -36,20 +37,8 @@ std::string LinksOf(std::initializer_list<int> pages, const char* end) {
 
 class CliTest : public ::testing::Test {
 protected:
-    struct TResult {
-        int Exit;
-        std::string Out;
-        std::string Err;
-    };
-
-    // Runs the program in the test's folder with the given arguments.
-    TResult Run(const std::string& arguments) {
-        const std::string command = "cd '" + Folder.Path().string() + "' && '" GLEANWRIGHT_CLI_PATH "' " +
-                                    arguments + " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(Folder.File("out.txt")),
-                ReadFile(Folder.File("err.txt"))};
-    }
+    using TResult = TCliResult;
+    TResult Run(const std::string& arguments) { return RunCli(Folder.Path(), arguments); }
 
     TTestServer Server{BlogService};
     TProxyEnv Proxy{Server.Address()};
@@ -58,7 +47,7 @@ protected:
 };
 
 TEST_F(CliTest, ACleanRunPrintsTheLinksAndWritesTheResultFile) {
-    const TResult r = Run("SomeBlog 3");
+    const TResult r = Run("SomeBlog 3 --jobs 1");
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out, LinksOf({1, 2, 3}, "\n"));
     EXPECT_EQ(ReadFile(ResultFile), LinksOf({1, 2, 3}, "\r\n"));
@@ -67,7 +56,7 @@ TEST_F(CliTest, ACleanRunPrintsTheLinksAndWritesTheResultFile) {
 }
 
 TEST_F(CliTest, AFailedPageExitsOneWithTheLinksSoFarInTheFile) {
-    const TResult r = Run("someblog 5");
+    const TResult r = Run("someblog 5 --jobs 1");
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(r.Out, LinksOf({1, 2, 3}, "\n"));
     EXPECT_NE(r.Err.find("Unable to connect to the Internet, make sure you are connected!"), std::string::npos)

@@ -1,0 +1,45 @@
+// gleanwright-cli --download DIR: each listed image saved into DIR while the
+// pages are still being read, with its failures, its progress and a summary on
+// standard error.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "ImageDownloader.h"
+
+namespace gleanwright {
+
+class TCliImages {
+public:
+    // progressLine: stderr is a terminal, so one updating line shows pages and
+    // images; otherwise nothing but failures and the summary. Throws
+    // THarvestError when the folder cannot be made.
+    TCliImages(const std::string& folder, int jobs, int pages, bool progressLine);
+
+    void Add(std::string_view link) { Downloader->Add(link); }
+    // The page part of the progress line (a terminal only).
+    void ShowPages(int page, int pages, int links);
+    // Ends the progress line, so that a message can follow on a line of its own.
+    void EndLine();
+    // Waits for every image found; ends the progress line; prints the summary.
+    // True when none failed.
+    bool Finish();
+
+private:
+    void Report(const TImageEvent& event);
+    void DrawLine();  // with Lock held
+    void PrintAboveLine(const std::string& text);
+
+    const bool ProgressLine;
+    const std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+    std::mutex Lock;  // stderr and what the line shows
+    int Page = 0, Pages = 0, Links = 0;
+    bool LineOpen = false;
+    std::unique_ptr<TImageDownloader> Downloader;
+};
+
+}  // namespace gleanwright

@@ -1,0 +1,169 @@
+// gleanwright-cli --jobs and --download against the local server: pages
+// fetched ahead with the results of one at a time, and the listed images saved.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "CliRun.h"
+#include "TempFolder.h"
+#include "TestServer.h"
+
+extern char** environ;
+
+namespace gleanwright::testing {
+namespace {
+
+const std::string PagePrefix = "http://someblog.tumblr.com/page/";
+
+int PageNumber(const std::string& url) {
+    return url.rfind(PagePrefix, 0) == 0 ? std::atoi(url.c_str() + PagePrefix.size()) : 0;
+}
+
+std::string ImageBytes(const std::string& url) { return "image at " + url + std::string(2000, '\xff'); }
+
+// Page n shows its own image and one that every page shares; page Broken
+// fails, and page 2 also shows an image that is gone. With Slow, every page
+// shows only "slow.jpg", which sends a few bytes and holds the rest back
+// until Release.
+struct TBlog {
+    int Broken = 0;
+    bool Slow = false;
+    std::atomic<bool> Release{false};
+    std::atomic<int> SlowStarted{0};
+
+    void Answer(const std::string& url, httplib::Response& response) {
+        if (const int n = PageNumber(url)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, 40 - 5 * n)));  // later ones sooner
+            if (n == Broken) {
+                response.status = 500;
+                return;
+            }
+            std::string page = "<img src=\"http://img.example/" + std::to_string(n) + ".jpg\">\n"
+                               "<img src=\"http://img.example/shared.jpg\">\n";
+            if (Slow) page = "<img src=\"http://img.example/slow.jpg\">\n";
+            if (n == 2 && !Slow) page += "<img src=\"http://img.example/gone.jpg\">\n";
+            response.set_content(page, "text/html");
+        } else if (url.find("/gone") != std::string::npos) {
+            response.status = 404;
+        } else if (url.find("slow") != std::string::npos) {
+            ++SlowStarted;
+            response.set_chunked_content_provider("image/jpeg", [this](size_t, httplib::DataSink& sink) {
+                sink.write("half", 4);
+                for (int i = 0; i < 3000 && !Release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return false;
+            });
+        } else {
+            response.set_content(ImageBytes(url), "image/jpeg");
+        }
+    }
+};
+
+class CliDownloadTest : public ::testing::Test {
+protected:
+    using TResult = TCliResult;
+    TResult Run(const std::string& arguments) { return RunCli(Folder.Path(), arguments); }
+    std::vector<int> RequestedPages() const {
+        std::vector<int> pages;
+        for (const std::string& url : Server.Urls())
+            if (const int n = PageNumber(url)) pages.push_back(n);
+        std::sort(pages.begin(), pages.end());
+        return pages;
+    }
+    int ImageRequests() const {
+        int n = 0;
+        for (const std::string& url : Server.Urls()) n += url.rfind("http://img.example/", 0) == 0;
+        return n;
+    }
+    std::string Image(const std::string& name) const { return ReadFile((Folder.Path() / "pics" / name).string()); }
+
+    TBlog Blog;
+    TTestServer Server{[this](const std::string& url, httplib::Response& r) { Blog.Answer(url, r); }};
+    TProxyEnv Proxy{Server.Address()};
+    TTempFolder Folder;
+};
+
+TEST_F(CliDownloadTest, JobsGiveTheSameOutputAsOnePageAtATime) {
+    const TResult one = Run("someblog 8 --jobs 1 -o one.txt");
+    ASSERT_EQ(one.Exit, 0) << one.Err;
+    for (const char* jobs : {"4", "8"}) {
+        const TResult many = Run(std::string("someblog 8 -o many.txt --jobs ") + jobs);
+        EXPECT_EQ(many.Exit, 0) << many.Err;
+        EXPECT_EQ(many.Out, one.Out) << jobs;
+        EXPECT_EQ(many.Err, one.Err) << jobs;
+        EXPECT_EQ(ReadFile(Folder.File("many.txt")), ReadFile(Folder.File("one.txt"))) << jobs;
+    }
+}
+
+TEST_F(CliDownloadTest, AFailedPageListsNothingAfterItAndRequestsNothingBeyondTheJobs) {
+    Blog.Broken = 3;
+    const TResult r = Run("someblog 12 --jobs 4");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Out, "http://img.example/1.jpg\nhttp://img.example/shared.jpg\nhttp://img.example/2.jpg\n"
+                     "http://img.example/shared.jpg\nhttp://img.example/gone.jpg\n");
+    EXPECT_EQ(ReadFile(Folder.File("VeriZezu-result.txt")), "http://img.example/1.jpg\r\nhttp://img.example/shared.jpg\r\n"
+                                                            "http://img.example/2.jpg\r\nhttp://img.example/shared.jpg\r\n"
+                                                            "http://img.example/gone.jpg\r\n");
+    const std::vector<int> pages = RequestedPages();
+    ASSERT_FALSE(pages.empty());
+    EXPECT_LE(pages.back(), 3 + 4);
+}
+
+TEST_F(CliDownloadTest, DownloadSavesEachImageOnceReportsTheFailedOneAndExitsOne) {
+    const TResult r = Run("someblog 3 --download pics");
+    EXPECT_EQ(r.Exit, 1) << r.Err;
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "shared.jpg"})
+        EXPECT_EQ(Image(name), ImageBytes(std::string("http://img.example/") + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "pics" / "gone.jpg"));
+    EXPECT_NE(r.Err.find("gleanwright-cli: image not saved: HTTP 404: http://img.example/gone.jpg\n"), std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("Images: 4 saved, 0 skipped, 1 failed"), std::string::npos) << r.Err;
+    EXPECT_EQ(ImageRequests(), 5);  // the shared image once
+    // The listing is the same as without --download.
+    EXPECT_EQ(r.Out.substr(0, 25), "http://img.example/1.jpg\n");
+}
+
+TEST_F(CliDownloadTest, ASecondRunFetchesNoImageAgain) {
+    ASSERT_EQ(Run("someblog 1 --download pics").Exit, 0);
+    const int imagesBefore = ImageRequests();
+    const TResult again = Run("someblog 1 --download pics");
+    EXPECT_EQ(again.Exit, 0) << again.Err;
+    EXPECT_NE(again.Err.find("Images: 0 saved, 2 skipped, 0 failed"), std::string::npos) << again.Err;
+    EXPECT_EQ(ImageRequests(), imagesBefore);
+}
+
+TEST_F(CliDownloadTest, AnInterruptedDownloadLeavesOnlyThePartFile) {
+    Blog.Slow = true;
+    const std::string cli = GLEANWRIGHT_CLI_PATH;
+    const std::string folder = (Folder.Path() / "pics").string();
+    const char* argv[] = {cli.c_str(), "someblog", "1", "--download", folder.c_str(), "-o",
+                          Folder.File("result.txt").c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, cli.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    for (int i = 0; i < 1000 && Blog.SlowStarted == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Blog.Release = true;
+    EXPECT_EQ(Blog.SlowStarted, 1);
+    EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "pics" / "slow.jpg.part"));
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "pics" / "slow.jpg"));
+}
+
+TEST_F(CliDownloadTest, JobsOutsideOneToEightAreUsageErrors) {
+    for (const char* arguments : {"someblog --jobs 0", "someblog --jobs 9", "someblog --jobs x", "someblog --download"}) {
+        const TResult r = Run(arguments);
+        EXPECT_EQ(r.Exit, 2) << arguments;
+    }
+    EXPECT_TRUE(Server.Urls().empty());
+}
+
+}  // namespace
+}  // namespace gleanwright::testing
