@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "Download.h"
+#include "HarvestTexts.h"
 #include "ImageNames.h"
 #include "TransferPool.h"
 

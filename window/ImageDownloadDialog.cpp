@@ -1,0 +1,77 @@
+#include "ImageDownloadDialog.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+
+namespace gleanwright {
+
+namespace {
+
+constexpr int RefreshMilliseconds = 100;
+
+int Finished(const TImageTotals& totals) { return totals.Saved + totals.Skipped + totals.Failed + totals.Stopped; }
+
+QString ProgressText(const TImageTotals& totals) {
+    return QString("%1 of %2 images saved, %3 failed, %4 MB")
+        .arg(totals.Saved + totals.Skipped)
+        .arg(totals.Found)
+        .arg(totals.Failed)
+        .arg(double(totals.Bytes) / 1e6, 0, 'f', 1);
+}
+
+}  // namespace
+
+TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList& links, int jobs,
+                                             const QString& folder) {
+    TImageDownloadOutcome outcome;
+    const QString chosen =
+        folder.isEmpty() ? QFileDialog::getExistingDirectory(parent, "Download images to folder", QDir::homePath())
+                         : folder;
+    if (chosen.isEmpty()) return outcome;
+
+    std::atomic<bool> cancel{false};
+    std::mutex failuresLock;
+    TImageDownloadOptions options;
+    options.Folder = chosen.toStdString();
+    options.Jobs = jobs;
+    options.Cancel = &cancel;
+    try {
+        TImageDownloader downloader(options, [&](const TImageEvent& event) {
+            if (event.Kind != TImageEvent::TKind::Failed) return;
+            std::lock_guard<std::mutex> guard(failuresLock);
+            outcome.Failures << QString::fromStdString(event.Cause);
+        });
+        for (const QString& link : links) downloader.Add(link.toStdString());
+
+        QProgressDialog progress("Downloading images…", "Cancel", 0, downloader.Totals().Found, parent);
+        progress.setWindowTitle("Download images");
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        QEventLoop loop;
+        QTimer refresh;
+        QObject::connect(&refresh, &QTimer::timeout, [&] {
+            if (progress.wasCanceled()) cancel = true;
+            const TImageTotals totals = downloader.Totals();
+            progress.setValue(Finished(totals));
+            progress.setLabelText(ProgressText(totals));
+            if (Finished(totals) >= totals.Found) loop.quit();
+        });
+        refresh.start(RefreshMilliseconds);
+        if (Finished(downloader.Totals()) < downloader.Totals().Found) loop.exec();
+        outcome.Totals = downloader.Finish();
+    } catch (const THarvestError& e) {
+        outcome.Error = QString::fromStdString(e.what());
+        return outcome;
+    }
+    outcome.Ran = true;
+    outcome.Cancelled = cancel;
+    return outcome;
+}
+
+}  // namespace gleanwright

@@ -1,0 +1,28 @@
+// "Download images to folder…": the listed images saved into a folder the
+// user picks, with a progress dialog that can be cancelled. The window stays
+// responsive; the downloads run on the image downloader's own thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "ImageDownloader.h"
+
+class QWidget;
+
+namespace gleanwright {
+
+struct TImageDownloadOutcome {
+    bool Ran = false;        // false: no folder chosen, or it could not be made (Error)
+    bool Cancelled = false;
+    TImageTotals Totals;
+    QStringList Failures;    // the cause of each image not saved
+    QString Error;
+};
+
+// Asks for the folder with a folder dialog, unless folder is given (the
+// tests, or a front end that knows it already); jobs: images at once.
+TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList& links, int jobs = 4,
+                                             const QString& folder = {});
+
+}  // namespace gleanwright

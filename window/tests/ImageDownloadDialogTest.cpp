@@ -1,0 +1,95 @@
+// "Download images to folder…" offscreen, against the local server used as
+// the proxy; the folder is handed in instead of picked in the folder dialog.
+#include "ImageDownloadDialog.h"
+#include "TempFolder.h"
+#include "TestServer.h"
+
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace gleanwright;
+using namespace gleanwright::testing;
+
+std::string ImageBytes(const std::string& url) { return "pixels of " + url; }
+
+class ImageDownloadDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void savesEveryImageAndNamesTheFailedOne() {
+        TTestServer server([](const std::string& url, httplib::Response& response) {
+            if (url.find("gone") != std::string::npos)
+                response.status = 404;
+            else
+                response.set_content(ImageBytes(url), "image/png");
+        });
+        TProxyEnv proxy(server.Address());
+        TTempFolder folder;
+        QWidget window;
+        const QStringList links{"http://img.example/a/one.jpg", "http://img.example/two.png",
+                                "http://img.example/gone.gif", "http://img.example/b/one.jpg"};
+        const QString target = QString::fromStdString((folder.Path() / "new folder").string());
+        const TImageDownloadOutcome outcome = DownloadImagesToFolder(&window, links, 2, target);
+        QVERIFY(outcome.Ran);
+        QVERIFY(!outcome.Cancelled);
+        QCOMPARE(outcome.Totals.Saved, 3);
+        QCOMPARE(outcome.Totals.Failed, 1);
+        QCOMPARE(outcome.Failures, QStringList{"HTTP 404: http://img.example/gone.gif"});
+        QCOMPARE(ReadFile((folder.Path() / "new folder" / "one.jpg").string()), ImageBytes("http://img.example/a/one.jpg"));
+        QCOMPARE(ReadFile((folder.Path() / "new folder" / "one (2).jpg").string()),
+                 ImageBytes("http://img.example/b/one.jpg"));
+    }
+
+    void cancelStopsTheDownloadsAndLeavesNoImage() {
+        std::atomic<bool> release{false};
+        TTestServer server([&](const std::string&, httplib::Response& response) {
+            for (int i = 0; i < 3000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            response.set_content("too late", "image/png");
+        });
+        TProxyEnv proxy(server.Address());
+        TTempFolder folder;
+        QWidget window;
+        bool sawDialog = false;
+        QTimer::singleShot(300, [&] {
+            if (auto* progress = window.findChild<QProgressDialog*>()) {
+                sawDialog = progress->isVisible();
+                if (auto* button = progress->findChild<QPushButton*>()) button->click();
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const TImageDownloadOutcome outcome = DownloadImagesToFolder(
+            &window, {"http://img.example/1.jpg", "http://img.example/2.jpg"}, 2, QString::fromStdString(folder.Path()));
+        const auto took = std::chrono::steady_clock::now() - start;
+        const bool serverStillHolding = !release;
+        release = true;
+        QVERIFY(serverStillHolding);
+        QVERIFY(sawDialog);
+        QVERIFY(outcome.Cancelled);
+        QCOMPARE(outcome.Totals.Stopped, 2);
+        QVERIFY(took < std::chrono::seconds(10));
+        QVERIFY(!std::filesystem::exists(folder.Path() / "1.jpg"));
+    }
+
+    void aFolderThatCannotBeMadeIsReported() {
+        TTempFolder folder;
+        { std::ofstream(folder.File("file")) << "x"; }
+        QWidget window;
+        const TImageDownloadOutcome outcome = DownloadImagesToFolder(
+            &window, {"http://img.example/1.jpg"}, 2, QString::fromStdString(folder.File("file") + "/images"));
+        QVERIFY(!outcome.Ran);
+        QVERIFY(outcome.Error.startsWith("Cannot make the download folder"));
+    }
+};
+
+}  // namespace
+
+QTEST_MAIN(ImageDownloadDialogTest)
+#include "ImageDownloadDialogTest.moc"
