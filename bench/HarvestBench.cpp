@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProxy.h"
 #include "Harvest.h"
 #include "TumblrPage.h"
 
@@ -130,13 +131,7 @@ int main(int argc, char** argv) {
         // plain bytes, and the figures measure the clients, not brotli.
         response.set_content(site[p - 1], "application/octet-stream");
     });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread serverThread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string proxy = "http://127.0.0.1:" + std::to_string(port);
-    setenv("http_proxy", proxy.c_str(), 1);
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
+    std::thread serverThread = ServeAsProxy(server);
 
     std::string dir = (std::filesystem::temp_directory_path() / "gleanwright-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) return 1;

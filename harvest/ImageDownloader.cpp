@@ -34,7 +34,7 @@ TImageDownloader::TImageDownloader(TImageDownloadOptions options, TReport report
     : Options(std::move(options)),
       OnEvent(std::move(report)),
       Names(MadeFolder(Options.Folder)),
-      Pool(std::make_unique<TTransferPool>(std::clamp(Options.Jobs, 1, 8), Options.Cancel)) {}
+      Pool(std::make_unique<TTransferPool>(std::clamp(Options.Jobs, 1, MaxTransferJobs), Options.Cancel)) {}
 
 TImageDownloader::~TImageDownloader() { Pool.reset(); }
 

@@ -21,7 +21,7 @@ TDownloadResult ResultOf(const TTransferOutcome& outcome) {
 TPageFetcher::TPageFetcher(TAddressOf addressOf, int pages, int jobs, TDownloadOptions options)
     : AddressOf(std::move(addressOf)),
       PageCount(pages),
-      Jobs(std::clamp(jobs, 1, MaxJobs)),
+      Jobs(std::clamp(jobs, 1, MaxTransferJobs)),
       Options(options),
       Pool(std::make_unique<TTransferPool>(Jobs, options.Cancel)) {}
 

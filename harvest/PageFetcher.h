@@ -40,8 +40,6 @@ public:
     // A TDownloader calling Fetch; it must not outlive this object.
     TDownloader Downloader();
 
-    static constexpr int MaxJobs = 8;
-
 private:
     // A page started and not yet handed over.
     struct TPage {

@@ -42,7 +42,7 @@ struct TTransferPool::TTransfer {
 };
 
 TTransferPool::TTransferPool(int maxActive, const std::atomic<bool>* cancel)
-    : MaxActive(std::max(1, maxActive)), Cancel(cancel) {
+    : MaxActive(std::clamp(maxActive, 1, MaxTransferJobs)), Cancel(cancel) {
     InitCurlOnce();
     Multi = curl_multi_init();
     if (Multi) {

@@ -18,6 +18,9 @@
 
 namespace gleanwright {
 
+// The most transfers a pool runs at once: more would only be rude to the server.
+inline constexpr int MaxTransferJobs = 8;
+
 struct TTransferRequest {
     std::string Url;
     std::filesystem::path File;  // created or replaced; gone again when the transfer fails

@@ -142,8 +142,8 @@ TEST_F(CliDownloadTest, AnInterruptedDownloadLeavesOnlyThePartFile) {
     Blog.Slow = true;
     const std::string cli = GLEANWRIGHT_CLI_PATH;
     const std::string folder = (Folder.Path() / "pics").string();
-    const char* argv[] = {cli.c_str(), "someblog", "1", "--download", folder.c_str(), "-o",
-                          Folder.File("result.txt").c_str(), nullptr};
+    const std::string result = Folder.File("result.txt");
+    const char* argv[] = {cli.c_str(), "someblog", "1", "--download", folder.c_str(), "-o", result.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, cli.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     for (int i = 0; i < 1000 && Blog.SlowStarted == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
