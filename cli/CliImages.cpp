@@ -14,11 +14,13 @@ std::string Megabytes(double bytes) {
 
 }  // namespace
 
-TCliImages::TCliImages(const std::string& folder, int jobs, int pages, bool progressLine)
+TCliImages::TCliImages(const std::string& folder, int jobs, int pages, bool progressLine,
+                       const std::atomic<bool>* cancel)
     : ProgressLine(progressLine), Pages(pages) {
     TImageDownloadOptions options;
     options.Folder = folder;
     options.Jobs = jobs;
+    options.Cancel = cancel;
     Downloader = std::make_unique<TImageDownloader>(options, [this](const TImageEvent& e) { Report(e); });
 }
 

@@ -3,6 +3,7 @@
 // standard error.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -16,9 +17,11 @@ namespace gleanwright {
 class TCliImages {
 public:
     // progressLine: stderr is a terminal, so one updating line shows pages and
-    // images; otherwise nothing but failures and the summary. Throws
-    // THarvestError when the folder cannot be made.
-    TCliImages(const std::string& folder, int jobs, int pages, bool progressLine);
+    // images; otherwise nothing but failures and the summary. cancel (may be
+    // null), once true, stops every image under way. Throws THarvestError
+    // when the folder cannot be made.
+    TCliImages(const std::string& folder, int jobs, int pages, bool progressLine,
+               const std::atomic<bool>* cancel = nullptr);
 
     void Add(std::string_view link) { Downloader->Add(link); }
     // The page part of the progress line (a terminal only).
