@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "TempFolder.h"
@@ -115,6 +116,16 @@ TEST(PageFetcher, AFailedPageEndsTheRunWithNothingFromLaterPagesAndNoRequestBeyo
     ASSERT_FALSE(requested.empty());
     EXPECT_LE(requested.back(), Broken + Jobs - 1);
     EXPECT_EQ(std::count(requested.begin(), requested.end(), Broken), 1);
+}
+
+TEST(PageFetcher, NoMoreConnectionsThanJobsAndEachKeptAlive) {
+    TTestServer server(TSlowBlog{}, /*keepAlive=*/true);
+    TProxyEnv proxy(server.Address());
+    ASSERT_EQ(Harvest(10, 2).Error, "");
+    std::set<int> clientPorts;
+    for (const TServedRequest& request : server.Requests()) clientPorts.insert(request.ClientPort);
+    EXPECT_EQ(server.Requests().size(), 10u);
+    EXPECT_LE(clientPorts.size(), 2u);
 }
 
 TEST(PageFetcher, CancellingAbortsEveryTransferAndStopsTheRun) {
