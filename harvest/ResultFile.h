@@ -19,6 +19,11 @@ public:
     // every line added during the run.
     void Append(const std::vector<std::string>& lines);
 
+    // Replaces the whole file with lines (a listed link was upgraded). The
+    // new file is written beside the old one and renamed over it, so a reader
+    // never sees it half-written; later Appends go to the new file.
+    void ReplaceAll(const std::vector<std::string>& lines);
+
     const std::string& FileName() const { return Name; }
 
 private:
