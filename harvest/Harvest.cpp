@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Download.h"
+#include "ImageList.h"
 #include "LinkFilter.h"
+#include "MediaLinks.h"
 #include "PageDir.h"
 #include "ResultFile.h"
 #include "RunInputs.h"
@@ -30,16 +32,25 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Hands each image link of one page to found, in the order of the matches.
-// The filter sees the trimmed match, the list gets it as matched.
+// Hands each match of pattern on one page to found, in order.
 template <typename TFound>
-void ScanPage(std::string_view text, TFound found) {
+void ScanPage(std::string_view text, std::string_view pattern, TFound found) {
     TRegExpr engine;
-    engine.SetExpression(LinkPattern);
-    for (bool matched = engine.Exec(text); matched; matched = engine.ExecNext()) {
-        std::string match = engine.GroupText(0);
-        if (IsImageLink(TrimControls(match))) found(std::move(match));
-    }
+    engine.SetExpression(pattern);
+    for (bool matched = engine.Exec(text); matched; matched = engine.ExecNext()) found(engine.GroupText(0));
+}
+
+// Media mode: the page's new images go to the view once each, at the page's
+// largest size, after the scan; earlier links it offers larger are replaced.
+// Returns the page's new links; replaced tells whether earlier ones changed.
+std::vector<std::string> ListMediaLinks(std::string_view text, TImageList& images, THarvestView& view,
+                                        bool& replaced) {
+    ScanPage(text, MediaLinkPattern, [&images](const std::string& match) { images.Offer(match); });
+    TPageChanges changes = images.EndPage();
+    for (int index : changes.Replaced) view.ReplaceLink(index, images.Links()[static_cast<std::size_t>(index)]);
+    for (const std::string& link : changes.Added) view.AddLink(link);
+    replaced = !changes.Replaced.empty();
+    return std::move(changes.Added);
 }
 
 // The name as the run uses it for this page; a name that cannot be a host
@@ -93,6 +104,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     TPageDir pageDir;
     const std::filesystem::path pageFile = pageDir.PageFile();
     TResultFile resultFile(options.ResultFile);
+    TImageList images;  // media mode's list, one link per image
 
     for (int page = 1; page <= pages; ++page) {
         if (Cancelled(options)) throw THarvestStopped(page - 1);
@@ -115,20 +127,31 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
 
         // The page is closed the same way whether it failed or not.
         std::vector<std::string> links;
+        bool replaced = false;
         if (Exists(pageFile)) {
             const std::string text = WithCrLfLineBreaks(ReadWholeFile(pageFile));
             view.ShowPageText(text);
-            ScanPage(text, [&](std::string link) {
-                ++count;
-                view.AddLink(link);
-                links.push_back(std::move(link));
-            });
+            if (options.MediaMode) {
+                links = ListMediaLinks(text, images, view, replaced);
+                count += static_cast<int>(links.size());
+            } else {
+                // The filter sees the trimmed match, the list gets it as matched.
+                ScanPage(text, LinkPattern, [&](std::string match) {
+                    if (!IsImageLink(TrimControls(match))) return;
+                    ++count;
+                    view.AddLink(match);
+                    links.push_back(std::move(match));
+                });
+            }
         }
         std::error_code ignored;
         std::filesystem::remove(pageFile, ignored);
         busy.End();
         view.ShowCount(count);
-        resultFile.Append(links);
+        if (replaced)
+            resultFile.ReplaceAll(images.Links());
+        else
+            resultFile.Append(links);
         view.PageDone(page, pages, count);
 
         if (failure) throw *failure;
