@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 10000))
         ->capture_default_str();
     app.add_option("-o,--output", resultFile, "The result file")->capture_default_str();
+    bool media = false;
+    app.add_flag("--media", media,
+                 "Modern Tumblr images: each image once at its largest size, no avatars or theme images");
     app.set_version_flag("--version", std::string(AppVersion));
 
     try {
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     TCliView view(blog, pages, isatty(STDERR_FILENO) != 0);
     THarvestOptions options;
     options.ResultFile = resultFile;
+    options.MediaMode = media;
     try {
         HarvestPages(view, options);
     } catch (const std::exception& e) {

@@ -13,8 +13,14 @@ namespace {
 
 std::string Page(int n) { return "http://someblog.tumblr.com/page/" + std::to_string(n); }
 
-// Pages 1 to 3 and 5 hold two images each; page 4 is broken.
+// Pages 1 to 3 and 5 hold two images each; page 4 is broken. The blog
+// "mediablog" serves the media-mode fixture pages of the core's tests.
 void BlogService(const std::string& url, httplib::Response& response) {
+    for (int n : {1, 2}) {
+        if (url != "http://mediablog.tumblr.com/page/" + std::to_string(n)) continue;
+        response.set_content(ReadFile(GLEANWRIGHT_FIXTURES "/media-page" + std::to_string(n) + ".html"), "text/html");
+        return;
+    }
     for (int n : {1, 2, 3, 5}) {
         if (url != Page(n)) continue;
         const std::string image = "http://" + std::to_string(n) + ".media.example/img";
@@ -96,6 +102,29 @@ TEST_F(CliTest, UsageErrorsExitTwoAndFetchNothing) {
     EXPECT_FALSE(std::filesystem::exists(ResultFile));
 }
 
+TEST_F(CliTest, MediaModePrintsEachPhotoOnceAndKeepsItsLargestSizeInTheFile) {
+    const TResult r = Run("mediablog --media");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    const std::string photoA = "https://64.media.tumblr.com/1a2b3c4d5e6f7a8b/9c8d7e6f-a1/";
+    const std::vector<std::string> rest = {
+        "https://64.media.tumblr.com/0d0c0b0a/tumblr_oldpost1x2y3z_1280.jpg",
+        "https://64.media.tumblr.com/2b3c4d5e/6f7a8b9c-d4/s500x750/d500.gifv",
+        "https://64.media.tumblr.com/3c4d5e6f/7a8b9c0d-e5/s540x810/e540.webp",
+        "https://images.example.net/gallery/sea-shore-17.png?w=800&h=600",
+        "https://64.media.tumblr.com/4d5e6f7a/8b9c0d1e-c3/s1280x1920/c1280.pnj",
+        "https://65.media.tumblr.com/5e6f7a8b/9c0d1e2f-g7/s1280x1920/g1280.png"};
+    auto lines = [&rest](const std::string& first, const char* end) {
+        std::string text = first + end;
+        for (const std::string& link : rest) text += link + end;
+        return text;
+    };
+    // Standard output prints links as found; the upgrade of the first photo on
+    // page 2 shows only in the file.
+    EXPECT_EQ(r.Out, lines(photoA + "s1280x1920/f1280.jpg", "\n"));
+    EXPECT_EQ(ReadFile(ResultFile), lines(photoA + "s2048x3072/f2048.jpg", "\r\n"));
+    EXPECT_EQ(r.Err, "Page 1 of 2, 6 links\nPage 2 of 2, 7 links\n");
+}
+
 TEST_F(CliTest, HelpAndVersion) {
     const TResult version = Run("--version");
     EXPECT_EQ(version.Exit, 0);
@@ -104,6 +133,7 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(help.Exit, 0);
     EXPECT_NE(help.Out.find("BLOG"), std::string::npos);
     EXPECT_NE(help.Out.find("PAGES"), std::string::npos);
+    EXPECT_NE(help.Out.find("--media"), std::string::npos);
 }
 
 }  // namespace
