@@ -1,7 +1,6 @@
 #include "MediaLinks.h"
 
 #include <array>
-#include <vector>
 
 #include "HarvestTexts.h"
 #include "TextRules.h"
@@ -43,22 +42,32 @@ TAddressParts SplitAddress(std::string_view address) {
     return parts;
 }
 
-// "/a/b/c" gives "a", "b", "c".
-std::vector<std::string_view> PathSegments(std::string_view path) {
-    std::vector<std::string_view> segments;
-    while (!path.empty()) {
+// The modern shape's four path segments: "/H1/H2/sWxH/NAME".
+struct TModernPath {
+    std::array<std::string_view, 4> Segments;
+    bool Valid = false;
+};
+
+TModernPath ModernPathOf(std::string_view path) {
+    TModernPath modern;
+    for (std::string_view& segment : modern.Segments) {
+        if (path.empty()) return modern;
         path.remove_prefix(1);
         const std::size_t end = path.find('/');
-        segments.push_back(path.substr(0, end));
-        if (end == std::string_view::npos) break;
-        path.remove_prefix(end);
+        segment = path.substr(0, end);
+        path.remove_prefix(end == std::string_view::npos ? path.size() : end);
     }
-    return segments;
+    modern.Valid = path.empty();
+    return modern;
 }
 
+// host is sub.tumblr.com or a host under it.
 bool IsServiceHost(std::string_view host, std::string_view sub) {
-    const std::string name = std::string(sub) + "." + std::string(BlogServiceDomain);
-    return host == name || EndsWith(host, "." + name);
+    if (!EndsWith(host, BlogServiceDomain)) return false;
+    host.remove_suffix(BlogServiceDomain.size());
+    if (!EndsWith(host, ".") || !EndsWith(host.substr(0, host.size() - 1), sub)) return false;
+    host.remove_suffix(sub.size() + 1);
+    return host.empty() || host.back() == '.';
 }
 
 // Reads up to six digits from the front of text; -1 when there are none.
@@ -94,11 +103,11 @@ TSizeSegment ReadSizeSegment(std::string_view segment) {
 }
 
 // H1/H2/sWxH.../NAME on a media host: the modern shape of a photo address.
-bool IsModernShape(const TAddressParts& parts, std::vector<std::string_view>& segments, TSizeSegment& size) {
+bool IsModernShape(const TAddressParts& parts, TModernPath& path, TSizeSegment& size) {
     if (!IsServiceHost(parts.Host, "media")) return false;
-    segments = PathSegments(parts.Path);
-    if (segments.size() != 4) return false;
-    size = ReadSizeSegment(segments[2]);
+    path = ModernPathOf(parts.Path);
+    if (!path.Valid) return false;
+    size = ReadSizeSegment(path.Segments[2]);
     return size.Valid;
 }
 
@@ -107,9 +116,9 @@ bool IsAvatar(std::string_view address, const TAddressParts& parts) {
     if (Contains(address, "/avatar_") || Contains(address, serviceAvatar) || Contains(address, "default_avatar"))
         return true;
     // The service crops avatars to "s64x64u_c1" and the like.
-    std::vector<std::string_view> segments;
+    TModernPath path;
     TSizeSegment size;
-    return IsModernShape(parts, segments, size) && !size.Suffix.empty() && size.Suffix.front() == 'u';
+    return IsModernShape(parts, path, size) && !size.Suffix.empty() && size.Suffix.front() == 'u';
 }
 
 bool IsThemeAsset(const TAddressParts& parts) {
@@ -146,10 +155,10 @@ std::string DecodeFoundAddress(std::string_view match) {
     std::string address;
     address.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        if (text.compare(i, 2, "\\/") == 0) {
+        if (text[i] == '\\' && text.compare(i, 2, "\\/") == 0) {
             address += '/';
             i += 2;
-        } else if (text.compare(i, 5, "&amp;") == 0) {
+        } else if (text[i] == '&' && text.compare(i, 5, "&amp;") == 0) {
             address += '&';
             i += 5;
         } else {
@@ -167,11 +176,11 @@ bool IsMediaImageLink(std::string_view address) {
 
 TImageIdentity IdentifyImage(std::string_view address) {
     const TAddressParts parts = SplitAddress(address);
-    std::vector<std::string_view> segments;
+    TModernPath path;
     TSizeSegment size;
-    if (IsModernShape(parts, segments, size)) {
+    if (IsModernShape(parts, path, size)) {
         const bool cropped = Contains(size.Suffix, "_c");
-        return {"media:" + std::string(segments[0]) + "/" + std::string(segments[1]),
+        return {"media:" + std::string(path.Segments[0]) + "/" + std::string(path.Segments[1]),
                 cropped ? size.Area : UncroppedRank + size.Area};
     }
     TImageIdentity identity;
