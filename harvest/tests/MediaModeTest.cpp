@@ -3,6 +3,9 @@
 // kinds, theme assets and a photo that page 2 offers larger than page 1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <utility>
 
 #include "Harvest.h"
