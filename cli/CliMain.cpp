@@ -30,6 +30,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 10000))
         ->capture_default_str();
     app.add_option("-o,--output", resultFile, "The result file")->capture_default_str();
+    int pageTimeout = THarvestOptions{}.PageTimeoutSeconds;
+    app.add_option("--page-timeout", pageTimeout, "Seconds a page may take to arrive, however slowly it comes")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
     app.set_version_flag("--version", std::string(AppVersion));
 
     try {
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
     TCliView view(blog, pages, isatty(STDERR_FILENO) != 0);
     THarvestOptions options;
     options.ResultFile = resultFile;
+    options.PageTimeoutSeconds = pageTimeout;
     try {
         HarvestPages(view, options);
     } catch (const std::exception& e) {
