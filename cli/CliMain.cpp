@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     bool media = false;
     app.add_flag("--media", media,
                  "Modern Tumblr images: each image once at its largest size, no avatars or theme images");
+    int pageTimeout = THarvestOptions{}.PageTimeoutSeconds;
+    app.add_option("--page-timeout", pageTimeout, "Seconds a page may take to arrive, however slowly it comes")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
     app.set_version_flag("--version", std::string(AppVersion));
 
     try {
@@ -51,6 +55,7 @@ int main(int argc, char** argv) {
     THarvestOptions options;
     options.ResultFile = resultFile;
     options.MediaMode = media;
+    options.PageTimeoutSeconds = pageTimeout;
     try {
         HarvestPages(view, options);
     } catch (const std::exception& e) {

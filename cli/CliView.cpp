@@ -24,6 +24,12 @@ void TCliView::PageDone(int page, int pages, int count) {
     std::fflush(stderr);
 }
 
+void TCliView::ShowWait(int seconds, std::string_view reason) {
+    FinishProgress();
+    std::fprintf(stderr, "waiting %d s: %.*s\n", seconds, int(reason.size()), reason.data());
+    std::fflush(stderr);
+}
+
 void TCliView::FinishProgress() {
     if (LineOpen) std::fputc('\n', stderr);
     LineOpen = false;

@@ -18,6 +18,7 @@ public:
     std::string PageCountText() override { return std::to_string(Pages); }
     void AddLink(std::string_view link) override;
     void ShowCount(int) override {}
+    void ShowWait(int seconds, std::string_view reason) override;
     void PageDone(int page, int pages, int count) override;
 
     // Ends the updating line so that what follows starts on a line of its own.

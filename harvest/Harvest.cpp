@@ -14,8 +14,10 @@
 #include "LinkFilter.h"
 #include "MediaLinks.h"
 #include "PageDir.h"
+#include "PageFetch.h"
 #include "ResultFile.h"
 #include "RunInputs.h"
+#include "ServiceDetours.h"
 #include "TextRules.h"
 
 namespace gleanwright {
@@ -81,6 +83,13 @@ private:
 
 bool Cancelled(const THarvestOptions& options) { return options.Cancel && options.Cancel->load(); }
 
+// The connection message, and what happened on a line of its own.
+std::string NoConnectionMessage(const std::string& cause) {
+    std::string message(MessageNoConnection);
+    if (!cause.empty()) message += "\n" + cause;
+    return message;
+}
+
 }  // namespace
 
 THarvestStopped::THarvestStopped(int pagesDone)
@@ -96,6 +105,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
 
     TDownloadOptions downloadOptions;
     downloadOptions.Cancel = options.Cancel;
+    downloadOptions.PageTimeoutSeconds = options.PageTimeoutSeconds;
     const TDownloader download =
         options.Download ? options.Download
                          : TDownloader([&downloadOptions](const std::string& url, const std::string& file) {
@@ -113,17 +123,23 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         TBusy busy(view);
         view.PageStarted(page, pages);
         std::optional<THarvestError> failure;
-        const TDownloadResult fetched = download(url, pageFile.string());
+        const TDownloadResult fetched = FetchPage(download, url, pageFile.string(), view, options.Cancel);
         if (!fetched && Cancelled(options)) {
             // A page cut short is no page: nothing of it is listed or written.
             std::error_code ignored;
             std::filesystem::remove(pageFile, ignored);
             throw THarvestStopped(page - 1);
         }
-        if (!fetched)
-            failure.emplace(std::string(MessageNoConnection));
-        else if (!Exists(pageFile))
+        if (!fetched) {
+            failure.emplace(NoConnectionMessage(fetched.Cause));
+        } else if (!Exists(pageFile)) {
             failure.emplace(std::string(MessageNoFile));
+        } else if (const auto detour = ServiceDetour(fetched.FinalUrl)) {
+            // Not the blog: nothing on that page is listed.
+            failure.emplace(DetourMessage(*detour, page, fetched.FinalUrl));
+            std::error_code ignored;
+            std::filesystem::remove(pageFile, ignored);
+        }
 
         // The page is closed the same way whether it failed or not.
         std::vector<std::string> links;

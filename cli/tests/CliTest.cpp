@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "TempFolder.h"
 #include "TestServer.h"
@@ -13,24 +16,56 @@ namespace {
 
 std::string Page(int n) { return "http://someblog.tumblr.com/page/" + std::to_string(n); }
 
-// Pages 1 to 3 and 5 hold two images each; page 4 is broken. The blog
-// "mediablog" serves the media-mode fixture pages of the core's tests.
-void BlogService(const std::string& url, httplib::Response& response) {
-    for (int n : {1, 2}) {
-        if (url != "http://mediablog.tumblr.com/page/" + std::to_string(n)) continue;
-        response.set_content(ReadFile(GLEANWRIGHT_FIXTURES "/media-page" + std::to_string(n) + ".html"), "text/html");
-        return;
-    }
-    for (int n : {1, 2, 3, 5}) {
-        if (url != Page(n)) continue;
-        const std::string image = "http://" + std::to_string(n) + ".media.example/img";
-        response.set_content("<img src=\"" + image + "a.jpg\">\n<img src=\"" + image + "b.png\">\n"
-                             "<a href=\"http://someblog.tumblr.com/post/1\">post</a>",
-                             "text/html");
-        return;
-    }
-    response.status = 500;
+void ServeImages(int n, httplib::Response& response) {
+    const std::string image = "http://" + std::to_string(n) + ".media.example/img";
+    response.set_content("<img src=\"" + image + "a.jpg\">\n<img src=\"" + image + "b.png\">\n"
+                         "<a href=\"http://someblog.tumblr.com/post/1\">post</a>",
+                         "text/html");
 }
+
+const std::string ConsentPage =
+    "http://www.tumblr.com/privacy/consent?redirect=http%3A%2F%2Fconsent.tumblr.com%2Fpage%2F1";
+
+// someblog: pages 1 to 3 and 5 hold two images each; page 4 is broken.
+// "mediablog" serves the media-mode fixture pages of the core's tests.
+// Other blogs show one way the service can answer.
+class TBlogService {
+public:
+    std::atomic<int> LimitedAsked{0};
+    std::atomic<bool> Released{false};
+
+    void operator()(const std::string& url, httplib::Response& response) {
+        for (int n : {1, 2, 3, 5})
+            if (url == Page(n)) return ServeImages(n, response);
+        for (int n : {1, 2})
+            if (url == "http://mediablog.tumblr.com/page/" + std::to_string(n))
+                return response.set_content(
+                    ReadFile(GLEANWRIGHT_FIXTURES "/media-page" + std::to_string(n) + ".html"), "text/html");
+        if (url == "http://consent.tumblr.com/page/1") return response.set_redirect(ConsentPage);
+        if (url == ConsentPage) return ServeImages(9, response);  // not the blog's
+        if (url == "http://limited.tumblr.com/page/1" && ++LimitedAsked == 1) {
+            response.status = 429;
+            response.set_header("Retry-After", "1");
+            return;
+        }
+        if (url == "http://limited.tumblr.com/page/1") return ServeImages(1, response);
+        if (url == "http://trickle.tumblr.com/page/1") return Trickle(response);
+        response.status = url.starts_with("http://someblog.") ? 500 : 404;
+    }
+
+private:
+    // 3 bytes a second, never slow enough to count as stalled.
+    void Trickle(httplib::Response& response) {
+        response.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 100 && !Released; ++i) {
+                if (!sink.write("x", 1)) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(330));
+            }
+            sink.done();
+            return true;
+        });
+    }
+};
 
 std::string LinksOf(std::initializer_list<int> pages, const char* end) {
     std::string links;
@@ -57,7 +92,10 @@ protected:
                 ReadFile(Folder.File("err.txt"))};
     }
 
-    TTestServer Server{BlogService};
+    void TearDown() override { Service.Released = true; }
+
+    TBlogService Service;
+    TTestServer Server{[this](const std::string& url, httplib::Response& response) { Service(url, response); }};
     TProxyEnv Proxy{Server.Address()};
     TTempFolder Folder;
     std::string ResultFile = Folder.File("VeriZezu-result.txt");
@@ -76,10 +114,48 @@ TEST_F(CliTest, AFailedPageExitsOneWithTheLinksSoFarInTheFile) {
     const TResult r = Run("someblog 5");
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(r.Out, LinksOf({1, 2, 3}, "\n"));
-    EXPECT_NE(r.Err.find("Unable to connect to the Internet, make sure you are connected!"), std::string::npos)
+    EXPECT_NE(r.Err.find("gleanwright-cli: Unable to connect to the Internet, make sure you are connected!\n"
+                         "HTTP 500 Internal Server Error: http://someblog.tumblr.com/page/4\n"),
+              std::string::npos)
         << r.Err;
     EXPECT_EQ(ReadFile(ResultFile), LinksOf({1, 2, 3}, "\r\n"));
     EXPECT_EQ(Server.Urls().size(), 4u);
+}
+
+TEST_F(CliTest, AMissingBlogSaysWhatHappenedAndWhere) {
+    const TResult r = Run("missing 3");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("gleanwright-cli: Unable to connect to the Internet, make sure you are connected!\n"
+                         "HTTP 404 Not Found: http://missing.tumblr.com/page/1\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(Server.Urls().size(), 1u);
+}
+
+TEST_F(CliTest, TumblrsConsentPageFailsTheRunAndIsNamed) {
+    const TResult r = Run("consent 2");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("gleanwright-cli: Tumblr showed its consent page instead of page 1: " + ConsentPage + "\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(ReadFile(ResultFile), "");
+    EXPECT_EQ(Server.Urls(), (std::vector<std::string>{"http://consent.tumblr.com/page/1", ConsentPage}));
+}
+
+TEST_F(CliTest, ARateLimitIsWaitedOutAndTheRunCompletes) {
+    const TResult r = Run("limited 1");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Err, "waiting 1 s: Tumblr is limiting requests (HTTP 429)\nPage 1 of 1, 2 links\n");
+    EXPECT_EQ(r.Out, LinksOf({1}, "\n"));
+    EXPECT_EQ(ReadFile(ResultFile), LinksOf({1}, "\r\n"));
+}
+
+TEST_F(CliTest, APageThatTricklesPastItsDeadlineFails) {
+    const TResult r = Run("trickle 1 --page-timeout 1");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("\npage not complete after 1 s: http://trickle.tumblr.com/page/1\n"), std::string::npos)
+        << r.Err;
 }
 
 TEST_F(CliTest, AnotherResultFileAndTheDefaultOfTwoPages) {
@@ -91,7 +167,8 @@ TEST_F(CliTest, AnotherResultFileAndTheDefaultOfTwoPages) {
 
 TEST_F(CliTest, UsageErrorsExitTwoAndFetchNothing) {
     for (const char* arguments : {"", "someblog 0", "someblog 10001", "someblog abc", "someblog 2 3",
-                                  "--no-such-option someblog", "'evil.example/x?' 2", "'a b'", "' '"}) {
+                                  "--no-such-option someblog", "'evil.example/x?' 2", "'a b'", "' '",
+                                  "someblog --page-timeout 0", "someblog --page-timeout soon"}) {
         const TResult r = Run(arguments);
         EXPECT_EQ(r.Exit, 2) << arguments;
         EXPECT_FALSE(r.Err.empty()) << arguments;

@@ -202,8 +202,12 @@ private slots:
         QTest::addColumn<QByteArray>("resultFile");
         QTest::newRow("every page served") << 0 << Lines(Page1Links + Page2Links) << "Result : 3"
                                            << CrLfLines(Page1Links + Page2Links);
-        QTest::newRow("second page missing") << 2 << QString::fromUtf8(gleanwright::MessageNoConnection.data())
-                                             << "Result : 2" << CrLfLines(Page1Links);
+        // The connection message, then what happened and where.
+        QTest::newRow("second page missing")
+            << 2
+            << QString::fromUtf8(gleanwright::MessageNoConnection.data()) + "\nHTTP 404 Not Found: " +
+                   QString::fromStdString(PageUrl("myblog", 2))
+            << "Result : 2" << CrLfLines(Page1Links);
     }
     void runWithTheBuiltInDownloader() {
         QFETCH(int, missingPage);

@@ -1,0 +1,35 @@
+#include "RetryAfter.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "TextRules.h"
+
+namespace gleanwright {
+
+namespace {
+
+int Clamped(long long seconds) { return int(std::clamp<long long>(seconds, 0, MaxRetrySeconds)); }
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+int RetryAfterSeconds(std::optional<std::string_view> value, std::time_t now) {
+    if (!value) return DefaultRetrySeconds;
+    const std::string_view text = TrimControls(*value);
+    if (AllDigits(text)) {
+        // Any number of digits: past a dozen it is more than the cap anyway.
+        return text.size() > 12 ? MaxRetrySeconds : Clamped(std::stoll(std::string(text)));
+    }
+    // libcurl reads the HTTP date formats (RFC 1123, RFC 850, asctime).
+    const std::time_t when = curl_getdate(std::string(text).c_str(), nullptr);
+    if (when == -1) return DefaultRetrySeconds;
+    return Clamped(static_cast<long long>(when) - static_cast<long long>(now));
+}
+
+}  // namespace gleanwright

@@ -1,0 +1,18 @@
+// How long a rate-limited or busy server asked to be left alone.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+namespace gleanwright {
+
+inline constexpr int DefaultRetrySeconds = 10;  // when the server names no time
+inline constexpr int MaxRetrySeconds = 120;     // a run is never held longer per wait
+
+// The seconds to wait for a Retry-After value: a number of seconds or an HTTP
+// date (counted from now); absent or unreadable gives DefaultRetrySeconds; the
+// result lies in 0..MaxRetrySeconds.
+int RetryAfterSeconds(std::optional<std::string_view> value, std::time_t now);
+
+}  // namespace gleanwright
