@@ -3,6 +3,7 @@
 
 #include <RegExpr.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,13 @@ bool Exists(const std::filesystem::path& path) {
 std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The engine reads a text up to its first NUL; a page is text, so a NUL in it
+// is read as a space and hides nothing after it.
+std::string NulsAsSpaces(std::string text) {
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
 }
 
 // Hands each image link of one page to found, in the order of the matches.
@@ -116,7 +124,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         // The page is closed the same way whether it failed or not.
         std::vector<std::string> links;
         if (Exists(pageFile)) {
-            const std::string text = WithCrLfLineBreaks(ReadWholeFile(pageFile));
+            const std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
             view.ShowPageText(text);
             ScanPage(text, [&](std::string link) {
                 ++count;
@@ -128,7 +136,11 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         std::filesystem::remove(pageFile, ignored);
         busy.End();
         view.ShowCount(count);
-        resultFile.Append(links);
+        // A first page that failed leaves the previous run's list alone.
+        if (page == 1 && !failure)
+            resultFile.ReplaceAll(links);
+        else if (page > 1)
+            resultFile.Append(links);
         view.PageDone(page, pages, count);
 
         if (failure) throw *failure;

@@ -58,8 +58,10 @@ public:
 };
 
 // Runs the page loop. Throws THarvestError with the user's message when a page
-// fails (after that page's count and result file are brought up to date), or
-// when the result file cannot be written; THarvestStopped when Cancel is set.
+// fails (after that page's count and result file are brought up to date; a
+// failed first page leaves the file as the run found it), or when the result
+// file cannot be written or another run holds it; THarvestStopped when Cancel
+// is set.
 void HarvestPages(THarvestView& view, const THarvestOptions& options = {});
 
 }  // namespace gleanwright
