@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -24,10 +25,11 @@ constexpr int MaxPages = 10000;
 
 // Digits only, 1 to MaxPages: no sign, blank, hex or exponent slips through.
 std::optional<int> PlainPageCount(const std::string& text) {
+    const bool digitsOnly =
+        !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     int pages = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, pages);
-    const bool digitsOnly = !text.empty() && text.front() != '-';
     if (!digitsOnly || error != std::errc() || stop != end || pages < 1 || pages > MaxPages) return std::nullopt;
     return pages;
 }
@@ -41,6 +43,12 @@ int UsageError(const std::string& message) {
 std::string LeftOverMessage(const std::string& argument) {
     return (argument.size() > 1 && argument.front() == '-' ? "Unknown option: " : "Unexpected argument: ") +
            argument;
+}
+
+void ReportError(gleanwright::TCliView& view, const std::exception& error) {
+    view.FinishProgress();
+    std::fflush(stdout);
+    std::fprintf(stderr, "gleanwright-cli: %s\n", error.what());
 }
 
 }  // namespace
@@ -72,7 +80,8 @@ int main(int argc, char** argv) {
     if (!app.remaining().empty()) return UsageError(LeftOverMessage(app.remaining().front()));
     if (app.count("BLOG") == 0) return UsageError("BLOG is required");
     const std::optional<int> pages = PlainPageCount(pagesText);
-    if (!pages) return UsageError("PAGES must be a whole number from 1 to 10000, not \"" + pagesText + "\"");
+    if (!pages) return UsageError("PAGES must be a whole number from 1 to " + std::to_string(MaxPages) + ", not \"" +
+                                       pagesText + "\"");
     if (!IsValidBlogName(NormalBlogName(blog))) {
         std::fprintf(stderr, "gleanwright-cli: %s\n", std::string(MessageBadBlogName).c_str());
         return ExitUsage;
@@ -86,16 +95,17 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         HarvestPages(view, options);
-    } catch (const std::exception& e) {
-        status = ExitFailedPage;
-        view.FinishProgress();
-        std::fflush(stdout);
+    } catch (const THarvestStopped& e) {
+        status = ExitBySignal + StopSignal();
         // A closed output pipe ends the run without a word: the reader has
         // what it wanted.
-        if (StopSignal() != SIGPIPE) std::fprintf(stderr, "gleanwright-cli: %s\n", e.what());
+        if (StopSignal() != SIGPIPE) ReportError(view, e);
+    } catch (const std::exception& e) {
+        status = ExitFailedPage;
+        ReportError(view, e);
     }
     view.FinishProgress();
-    // However far the run got, a stop signal decides the status.
-    if (StopSignal() != 0) return ExitBySignal + StopSignal();
+    // A stop that came after the last page still says the run was stopped.
+    if (status == 0 && StopSignal() != 0) status = ExitBySignal + StopSignal();
     return status;
 }
