@@ -3,17 +3,54 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "CliView.h"
 #include "Harvest.h"
 #include "RunInputs.h"
+#include "Signals.h"
 
 namespace {
+
 constexpr int ExitFailedPage = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitBySignal = 128;  // plus the signal's number, as the shell reports it
+constexpr int MaxPages = 10000;
+
+// Digits only, 1 to MaxPages: no sign, blank, hex or exponent slips through.
+std::optional<int> PlainPageCount(const std::string& text) {
+    const bool digitsOnly =
+        !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    int pages = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, pages);
+    if (!digitsOnly || error != std::errc() || stop != end || pages < 1 || pages > MaxPages) return std::nullopt;
+    return pages;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n", message.c_str());
+    return ExitUsage;
+}
+
+// What CLI11 left over: an unknown option, or one argument too many.
+std::string LeftOverMessage(const std::string& argument) {
+    return (argument.size() > 1 && argument.front() == '-' ? "Unknown option: " : "Unexpected argument: ") +
+           argument;
+}
+
+void ReportError(gleanwright::TCliView& view, const std::exception& error) {
+    view.FinishProgress();
+    std::fflush(stdout);
+    std::fprintf(stderr, "gleanwright-cli: %s\n", error.what());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -23,11 +60,12 @@ int main(int argc, char** argv) {
                      std::string(ResultFileName) + ".",
                  "gleanwright-cli"};
     std::string blog;
-    int pages = 2;
+    std::string pagesText = "2";
     std::string resultFile(ResultFileName);
-    app.add_option("BLOG", blog, "The blog's name: letters, digits and hyphens")->required();
-    app.add_option("PAGES", pages, "How many pages to read, from the first")
-        ->check(CLI::Range(1, 10000))
+    // Checked after parsing, so an unknown option is reported as such, not as
+    // a missing BLOG.
+    app.add_option("BLOG", blog, "The blog's name: letters, digits and hyphens");
+    app.add_option("PAGES", pagesText, "How many pages to read, from the first: 1 to 10000")
         ->capture_default_str();
     app.add_option("-o,--output", resultFile, "The result file")->capture_default_str();
     bool media = false;
@@ -38,6 +76,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
     app.set_version_flag("--version", std::string(AppVersion));
+    app.allow_extras();
 
     try {
         app.parse(argc, argv);
@@ -45,25 +84,37 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? 0 : ExitUsage;
     }
-
+    if (!app.remaining().empty()) return UsageError(LeftOverMessage(app.remaining().front()));
+    if (app.count("BLOG") == 0) return UsageError("BLOG is required");
+    const std::optional<int> pages = PlainPageCount(pagesText);
+    if (!pages) return UsageError("PAGES must be a whole number from 1 to " + std::to_string(MaxPages) + ", not \"" +
+                                       pagesText + "\"");
     if (!IsValidBlogName(NormalBlogName(blog))) {
         std::fprintf(stderr, "gleanwright-cli: %s\n", std::string(MessageBadBlogName).c_str());
         return ExitUsage;
     }
 
-    TCliView view(blog, pages, isatty(STDERR_FILENO) != 0);
+    InstallStopSignals();
+    TCliView view(blog, *pages, isatty(STDERR_FILENO) != 0, isatty(STDOUT_FILENO) != 0);
     THarvestOptions options;
     options.ResultFile = resultFile;
     options.MediaMode = media;
     options.PageTimeoutSeconds = pageTimeout;
+    options.Cancel = &StopRequested();
+    int status = 0;
     try {
         HarvestPages(view, options);
+    } catch (const THarvestStopped& e) {
+        status = ExitBySignal + StopSignal();
+        // A closed output pipe ends the run without a word: the reader has
+        // what it wanted.
+        if (StopSignal() != SIGPIPE) ReportError(view, e);
     } catch (const std::exception& e) {
-        view.FinishProgress();
-        std::fflush(stdout);
-        std::fprintf(stderr, "gleanwright-cli: %s\n", e.what());
-        return ExitFailedPage;
+        status = ExitFailedPage;
+        ReportError(view, e);
     }
     view.FinishProgress();
-    return 0;
+    // A stop that came after the last page still says the run was stopped.
+    if (status == 0 && StopSignal() != 0) status = ExitBySignal + StopSignal();
+    return status;
 }

@@ -2,13 +2,16 @@
 
 #include <utility>
 
+#include "TerminalText.h"
+
 namespace gleanwright {
 
-TCliView::TCliView(std::string blogName, int pages, bool progressLine)
-    : BlogName(std::move(blogName)), Pages(pages), ProgressLine(progressLine) {}
+TCliView::TCliView(std::string blogName, int pages, bool progressLine, bool escapeLinks)
+    : BlogName(std::move(blogName)), Pages(pages), ProgressLine(progressLine), EscapeLinks(escapeLinks) {}
 
 void TCliView::AddLink(std::string_view link) {
-    std::fwrite(link.data(), 1, link.size(), stdout);
+    const std::string shown = EscapeLinks ? EscapeControls(link) : std::string(link);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
 }
 

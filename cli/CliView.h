@@ -12,7 +12,9 @@ namespace gleanwright {
 class TCliView : public THarvestView {
 public:
     // progressLine: one updating line (a terminal) instead of one line a page.
-    TCliView(std::string blogName, int pages, bool progressLine);
+    // escapeLinks: links go to a terminal, where their control characters are
+    // shown escaped rather than acted on.
+    TCliView(std::string blogName, int pages, bool progressLine, bool escapeLinks);
 
     std::string BlogNameText() override { return BlogName; }
     std::string PageCountText() override { return std::to_string(Pages); }
@@ -28,6 +30,7 @@ private:
     std::string BlogName;
     int Pages;
     bool ProgressLine;
+    bool EscapeLinks;
     bool LineOpen = false;
 };
 

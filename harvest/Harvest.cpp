@@ -3,6 +3,7 @@
 
 #include <RegExpr.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,13 @@ bool Exists(const std::filesystem::path& path) {
 std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The engine reads a text up to its first NUL; a page is text, so a NUL in it
+// is read as a space and hides nothing after it.
+std::string NulsAsSpaces(std::string text) {
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
 }
 
 // Hands each match of pattern on one page to found, in order.
@@ -145,7 +153,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         std::vector<std::string> links;
         bool replaced = false;
         if (Exists(pageFile)) {
-            const std::string text = WithCrLfLineBreaks(ReadWholeFile(pageFile));
+            const std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
             view.ShowPageText(text);
             if (options.MediaMode) {
                 links = ListMediaLinks(text, images, view, replaced);
@@ -164,9 +172,12 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         std::filesystem::remove(pageFile, ignored);
         busy.End();
         view.ShowCount(count);
-        if (replaced)
+        // A first page that failed leaves the previous run's list alone.
+        if (page == 1 && !failure)
+            resultFile.ReplaceAll(links);
+        else if (replaced)
             resultFile.ReplaceAll(images.Links());
-        else
+        else if (page > 1)
             resultFile.Append(links);
         view.PageDone(page, pages, count);
 

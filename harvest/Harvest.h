@@ -62,11 +62,12 @@ public:
 };
 
 // Runs the page loop. Throws THarvestError with the user's message when a page
-// fails (after that page's count and result file are brought up to date): a
-// failed download gives MessageNoConnection and, on a second line, its cause;
-// a page where the blog service showed something else (its consent page, ...)
-// names it and its address. Also when the result file cannot be written;
-// THarvestStopped when Cancel is set, a wait for the service included.
+// fails (after that page's count and result file are brought up to date; a
+// failed first page leaves the file as the run found it): a failed download
+// gives MessageNoConnection and, on a second line, its cause; a page where the
+// blog service showed something else (its consent page, ...) names it and its
+// address. Also when the result file cannot be written or another run holds
+// it; THarvestStopped when Cancel is set, a wait for the service included.
 void HarvestPages(THarvestView& view, const THarvestOptions& options = {});
 
 }  // namespace gleanwright

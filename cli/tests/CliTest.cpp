@@ -158,6 +158,12 @@ TEST_F(CliTest, APageThatTricklesPastItsDeadlineFails) {
         << r.Err;
 }
 
+TEST_F(CliTest, PagesWithLeadingZerosAreStillDecimal) {
+    const TResult r = Run("someblog 03");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(Server.Urls(), (std::vector<std::string>{Page(1), Page(2), Page(3)}));
+}
+
 TEST_F(CliTest, AnotherResultFileAndTheDefaultOfTwoPages) {
     const TResult r = Run("someblog -o other.txt");
     EXPECT_EQ(r.Exit, 0) << r.Err;
@@ -165,16 +171,37 @@ TEST_F(CliTest, AnotherResultFileAndTheDefaultOfTwoPages) {
     EXPECT_FALSE(std::filesystem::exists(ResultFile));
 }
 
-TEST_F(CliTest, UsageErrorsExitTwoAndFetchNothing) {
-    for (const char* arguments : {"", "someblog 0", "someblog 10001", "someblog abc", "someblog 2 3",
-                                  "--no-such-option someblog", "'evil.example/x?' 2", "'a b'", "' '",
-                                  "someblog --page-timeout 0", "someblog --page-timeout soon"}) {
+TEST_F(CliTest, UsageErrorsExitTwoNameTheirCauseAndFetchNothing) {
+    const std::string pagesError = "PAGES must be a whole number from 1 to 10000, not ";
+    const std::string badName = "Invalid blog name: use letters, digits and hyphens only.";
+    const std::pair<const char*, std::string> cases[] = {
+        {"", "BLOG is required"},
+        {"someblog 0", pagesError + "\"0\""},
+        {"someblog 10001", pagesError + "\"10001\""},
+        {"someblog abc", pagesError + "\"abc\""},
+        {"someblog 0x10", pagesError + "\"0x10\""},
+        {"someblog 1e3", pagesError + "\"1e3\""},
+        {"someblog +5", pagesError + "\"+5\""},
+        {"someblog ' 7'", pagesError + "\" 7\""},
+        {"someblog '7 '", pagesError + "\"7 \""},
+        {"someblog -3", pagesError + "\"-3\""},
+        {"someblog 2 3", "Unexpected argument: 3"},
+        {"--bogus", "Unknown option: --bogus"},
+        {"--no-such-option someblog", "Unknown option: --no-such-option"},
+        {"someblog 2 -x", "Unknown option: -x"},
+        {"'evil.example/x?' 2", badName},
+        {"'a b'", badName},
+        {"' '", badName},
+        {"'x:80'", badName},
+        {"someblog --page-timeout 0", "--page-timeout"},
+        {"someblog --page-timeout soon", "--page-timeout"},
+    };
+    for (const auto& [arguments, message] : cases) {
         const TResult r = Run(arguments);
         EXPECT_EQ(r.Exit, 2) << arguments;
-        EXPECT_FALSE(r.Err.empty()) << arguments;
+        EXPECT_NE(r.Err.find(message), std::string::npos) << arguments << ": " << r.Err;
         EXPECT_EQ(r.Out, "") << arguments;
     }
-    EXPECT_NE(Run("'x:80'").Err.find("Invalid blog name: use letters, digits and hyphens only."), std::string::npos);
     EXPECT_TRUE(Server.Urls().empty());
     EXPECT_FALSE(std::filesystem::exists(ResultFile));
 }

@@ -15,6 +15,8 @@
 namespace gleanwright::testing {
 namespace {
 
+using namespace std::string_literals;
+
 // Records what a run shows; the blog name can change between reads.
 class TRecordingView : public THarvestView {
 public:
@@ -227,17 +229,88 @@ TEST_F(HarvestTest, SuccessWithoutAFileEndsTheRun) {
     EXPECT_EQ(RunExpectingError(), MessageNoFile);
     EXPECT_EQ(Web.Fetched, (std::vector<std::string>{Page(1)}));
     EXPECT_EQ(View.Counts, (std::vector<int>{0}));
-    EXPECT_EQ(ReadFile(ResultFile), "");
 }
 
 TEST_F(HarvestTest, AFailedDownloadThatLeftAFileIsStillScanned) {
-    Options.Download = [](const std::string&, const std::string& file) {
+    View.Count = "2";
+    Web.Pages[Page(1)] = "http://a.example/1.jpg";
+    Options.Download = [serve = Web.Downloader()](const std::string& url, const std::string& file) {
+        if (url == Page(1)) return serve(url, file);
         std::ofstream(file) << "http://a.example/partial.jpg";
-        return false;
+        return TDownloadResult(false);
     };
     EXPECT_EQ(RunExpectingError(), MessageNoConnection);
-    EXPECT_EQ(View.Counts, (std::vector<int>{1}));
-    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/partial.jpg\r\n");
+    EXPECT_EQ(View.Counts, (std::vector<int>{1, 2}));
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/partial.jpg\r\n");
+}
+
+// Whatever ends a run before its first page is complete, the list of the run
+// before stays as it was (or absent, when there was none).
+TEST_F(HarvestTest, AFirstPageThatFailsLeavesThePreviousFileAsItWas) {
+    std::atomic<bool> cancel{false};
+    const std::map<std::string, TDownloader> firstPages = {
+        {"download fails after a part", [](const std::string&, const std::string& file) {
+             std::ofstream(file) << "http://a.example/partial.jpg";
+             return false;
+         }},
+        {"success without a file", [](const std::string&, const std::string&) { return true; }},
+        {"stopped", [&cancel](const std::string&, const std::string&) {
+             cancel = true;
+             return false;
+         }},
+    };
+    Options.Cancel = &cancel;
+    for (const bool hadFile : {true, false}) {
+        for (const auto& [name, download] : firstPages) {
+            std::filesystem::remove(ResultFile);
+            if (hadFile) std::ofstream(ResultFile, std::ios::binary) << "http://old.example/1.jpg\r\n";
+            cancel = false;
+            Options.Download = download;
+            EXPECT_NE(RunExpectingError(), "(no error)") << name;
+            if (hadFile)
+                EXPECT_EQ(ReadFile(ResultFile), "http://old.example/1.jpg\r\n") << name;
+            else
+                EXPECT_FALSE(std::filesystem::exists(ResultFile)) << name;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()),
+                                    std::filesystem::directory_iterator()),
+                      hadFile ? 1 : 0)
+                << name << ": something was left beside the result file";
+        }
+    }
+}
+
+TEST_F(HarvestTest, ANulInAPageHidesNoLinkAfterIt) {
+    View.Count = "1";
+    Web.Pages[Page(1)] = "<img src=\"http://a.example/1.jpg\">\0\0<img src=\"http://a.example/2.png\">"s;
+    Run();
+    EXPECT_EQ(View.Links, (std::vector<std::string>{"http://a.example/1.jpg", "http://a.example/2.png"}));
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.png\r\n");
+}
+
+TEST_F(HarvestTest, ASecondRunOnTheSameFileIsRefusedAtOnceAndSpoilsNothing) {
+    View.Count = "2";
+    Web.Pages[Page(1)] = "http://a.example/1.jpg";
+    Web.Pages[Page(2)] = "http://a.example/2.jpg";
+    std::string secondRun = "(not run)";
+    const TDownloader serve = Web.Downloader();
+    Options.Download = [&](const std::string& url, const std::string& file) {
+        if (url == Page(2)) {
+            // While the first run is between its pages, a second one starts.
+            TRecordingView other;
+            other.NameReads = {"otherblog"};
+            THarvestOptions otherOptions = Options;
+            otherOptions.Download = [](const std::string&, const std::string&) { return true; };
+            try {
+                HarvestPages(other, otherOptions);
+            } catch (const THarvestError& e) {
+                secondRun = e.what();
+            }
+        }
+        return serve(url, file);
+    };
+    Run();
+    EXPECT_EQ(secondRun, "The result file \"" + ResultFile + "\" is being written by another run.");
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.jpg\r\n");
 }
 
 TEST_F(HarvestTest, AFailedDownloadNamesItsCauseOnASecondLine) {
@@ -344,7 +417,7 @@ TEST_F(HarvestTest, AResultFileThatCannotBeWrittenEndsTheRun) {
     Web.Pages[Page(1)] = "http://a.example/1.jpg";
     const std::string message = RunExpectingError();
     EXPECT_NE(message.find("no-such-folder/result.txt"), std::string::npos) << message;
-    EXPECT_EQ(Web.Fetched.size(), 1u);
+    EXPECT_TRUE(Web.Fetched.empty());
 }
 
 // Runs the view's blog with the built-in downloader, the server as the proxy;
