@@ -21,7 +21,6 @@ public:
     void ShowPageText(std::string_view text) override { emit run_.PageTextShown(ToQString(text)); }
     void PageStarted(int page, int pages) override { emit run_.PageStarted(page, pages); }
     void ShowWait(int seconds, std::string_view reason) override { emit run_.WaitStarted(seconds, ToQString(reason)); }
-    void PageDone(int page, int pages, int count) override { emit run_.PageDone(page, pages, count); }
 
 private:
     THarvestRun& run_;

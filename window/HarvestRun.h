@@ -42,7 +42,6 @@ signals:
     void PageTextShown(const QString& text);
     void PageStarted(int page, int pages);
     void WaitStarted(int seconds, const QString& reason);
-    void PageDone(int page, int pages, int count);
     // The last signal of a run. message: the failure ("Stopped after page N."
     // when stopped), empty when done.
     void Ended(THarvestRun::TEnd end, const QString& message);

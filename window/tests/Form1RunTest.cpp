@@ -13,6 +13,7 @@
 #include "UpDown.h"
 #include "WebBrowser.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -224,6 +225,17 @@ private slots:
         QTest::mouseMove(form_->stat1, form_->stat1->PanelRect(0).center());
         QTRY_COMPARE(form_->stat1->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(form_->stat1->ToolTipAt(form_->stat1->PanelRect(0).center()), QString());
+    }
+
+    void aBetterAddressReplacesItsLine() {
+        for (const QString& link : Page1Links + Page2Links) form_->AddLink(link);
+        const QString larger = "https://64.media.tumblr.com/b2/tumblr_two_1280.png";
+        form_->ReplaceLink(1, larger);
+        form_->ReplaceLink(7, "out of range");  // ignored
+        const QStringList expected{Page1Links[0], larger, Page2Links[0]};
+        QCOMPARE(form_->mmo1->toPlainText(), Lines(expected));
+        form_->actCopyAllLinks->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), Lines(expected));
     }
 
     void waitIsCountedDownInTheStatusBar() {
