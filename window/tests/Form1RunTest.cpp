@@ -227,6 +227,26 @@ private slots:
         QCOMPARE(form_->stat1->ToolTipAt(form_->stat1->PanelRect(0).center()), QString());
     }
 
+    // Modern Tumblr images from the Links menu: one line per photo at the
+    // largest size the run offers, a later page's larger size in its place.
+    void modernImagesListEachPhotoOnceAtItsLargestSize() {
+        const std::string photo = "https://64.media.tumblr.com/5f1e/a0b1-c2/";
+        site_->Serve(PageUrl("myblog", 1),
+                     "<img srcset=\"" + photo + "s400x600/p400.jpg 400w, " + photo + "s640x960/p640.jpg 640w\">\n"
+                     "<img src=\"https://assets.tumblr.com/images/default_avatar/cube_open_64.png\">\n"
+                     "<img src=\"https://64.media.tumblr.com/77aa/b8-c9/s500x750/other.webp\">\n");
+        site_->Serve(PageUrl("myblog", 2), "<img src=\"" + photo + "s1280x1920/p1280.jpg\">\n");
+        form_->actModernImages->trigger();
+        Press("myblog", "2");
+        QVERIFY(WaitForEnd(*form_));
+
+        const QStringList expected{Text(photo + "s1280x1920/p1280.jpg"),
+                                   "https://64.media.tumblr.com/77aa/b8-c9/s500x750/other.webp"};
+        QCOMPARE(form_->mmo1->toPlainText(), Lines(expected));
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
+        QCOMPARE(ResultFileText(), CrLfLines(expected));
+    }
+
     void aBetterAddressReplacesItsLine() {
         for (const QString& link : Page1Links + Page2Links) form_->AddLink(link);
         const QString larger = "https://64.media.tumblr.com/b2/tumblr_two_1280.png";
