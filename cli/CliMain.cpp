@@ -3,6 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -12,10 +15,43 @@
 #include "CliView.h"
 #include "Harvest.h"
 #include "RunInputs.h"
+#include "Signals.h"
 
 namespace {
+
 constexpr int ExitFailedPage = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitBySignal = 128;  // plus the signal's number, as the shell reports it
+constexpr int MaxPages = 10000;
+
+// Digits only, 1 to MaxPages: no sign, blank, hex or exponent slips through.
+std::optional<int> PlainPageCount(const std::string& text) {
+    const bool digitsOnly =
+        !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    int pages = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, pages);
+    if (!digitsOnly || error != std::errc() || stop != end || pages < 1 || pages > MaxPages) return std::nullopt;
+    return pages;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n", message.c_str());
+    return ExitUsage;
+}
+
+// What CLI11 left over: an unknown option, or one argument too many.
+std::string LeftOverMessage(const std::string& argument) {
+    return (argument.size() > 1 && argument.front() == '-' ? "Unknown option: " : "Unexpected argument: ") +
+           argument;
+}
+
+void ReportError(gleanwright::TCliView& view, const std::exception& error) {
+    view.FinishProgress();
+    std::fflush(stdout);
+    std::fprintf(stderr, "gleanwright-cli: %s\n", error.what());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,13 +61,21 @@ int main(int argc, char** argv) {
                      std::string(ResultFileName) + ".",
                  "gleanwright-cli"};
     std::string blog;
-    int pages = 2;
+    std::string pagesText = "2";
     std::string resultFile(ResultFileName);
-    app.add_option("BLOG", blog, "The blog's name: letters, digits and hyphens")->required();
-    app.add_option("PAGES", pages, "How many pages to read, from the first")
-        ->check(CLI::Range(1, 10000))
+    // Checked after parsing, so an unknown option is reported as such, not as
+    // a missing BLOG.
+    app.add_option("BLOG", blog, "The blog's name: letters, digits and hyphens");
+    app.add_option("PAGES", pagesText, "How many pages to read, from the first: 1 to 10000")
         ->capture_default_str();
     app.add_option("-o,--output", resultFile, "The result file")->capture_default_str();
+    bool media = false;
+    app.add_flag("--media", media,
+                 "Modern Tumblr images: each image once at its largest size, no avatars or theme images");
+    int pageTimeout = THarvestOptions{}.PageTimeoutSeconds;
+    app.add_option("--page-timeout", pageTimeout, "Seconds a page may take to arrive, however slowly it comes")
+        ->check(CLI::Range(1, 86400))
+        ->capture_default_str();
     int jobs = 4;
     app.add_option("-j,--jobs", jobs, "Pages (and images) downloaded at once")
         ->check(CLI::Range(1, 8))
@@ -39,6 +83,7 @@ int main(int argc, char** argv) {
     std::string imageFolder;
     app.add_option("--download", imageFolder, "Also save every listed image into this folder (made if missing)");
     app.set_version_flag("--version", std::string(AppVersion));
+    app.allow_extras();
 
     try {
         app.parse(argc, argv);
@@ -46,30 +91,45 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? 0 : ExitUsage;
     }
-
+    if (!app.remaining().empty()) return UsageError(LeftOverMessage(app.remaining().front()));
+    if (app.count("BLOG") == 0) return UsageError("BLOG is required");
+    const std::optional<int> pages = PlainPageCount(pagesText);
+    if (!pages) return UsageError("PAGES must be a whole number from 1 to " + std::to_string(MaxPages) + ", not \"" +
+                                       pagesText + "\"");
     if (!IsValidBlogName(NormalBlogName(blog))) {
         std::fprintf(stderr, "gleanwright-cli: %s\n", std::string(MessageBadBlogName).c_str());
         return ExitUsage;
     }
 
+    InstallStopSignals();
     const bool terminal = isatty(STDERR_FILENO) != 0;
-    TCliView view(blog, pages, terminal);
+    TCliView view(blog, *pages, terminal, isatty(STDOUT_FILENO) != 0);
     std::optional<TCliImages> images;
     THarvestOptions options;
     options.ResultFile = resultFile;
+    options.MediaMode = media;
+    options.PageTimeoutSeconds = pageTimeout;
+    options.Cancel = &StopRequested();
     options.Jobs = jobs;
-    int exitCode = 0;
+    int status = 0;
     try {
-        if (!imageFolder.empty()) view.DownloadImagesWith(images.emplace(imageFolder, jobs, pages, terminal));
+        if (!imageFolder.empty())
+            view.DownloadImagesWith(images.emplace(imageFolder, jobs, *pages, terminal, &StopRequested()));
         HarvestPages(view, options);
+    } catch (const THarvestStopped& e) {
+        status = ExitBySignal + StopSignal();
+        // A closed output pipe ends the run without a word: the reader has
+        // what it wanted.
+        if (StopSignal() != SIGPIPE) ReportError(view, e);
     } catch (const std::exception& e) {
-        view.FinishProgress();
-        std::fflush(stdout);
-        std::fprintf(stderr, "gleanwright-cli: %s\n", e.what());
-        exitCode = ExitFailedPage;
+        status = ExitFailedPage;
+        ReportError(view, e);
     }
     view.FinishProgress();
-    // The images found before a failed page are still saved.
-    if (images && !images->Finish()) exitCode = ExitFailedPage;
-    return exitCode;
+    // The images found before a failed page are still saved; a stop signal
+    // stops them too, and those count as stopped, not failed.
+    if (images && !images->Finish() && status == 0) status = ExitFailedPage;
+    // A stop that came after the last page still says the run was stopped.
+    if (status == 0 && StopSignal() != 0) status = ExitBySignal + StopSignal();
+    return status;
 }

@@ -2,14 +2,21 @@
 
 #include <utility>
 
+#include "TerminalText.h"
+
 namespace gleanwright {
 
-TCliView::TCliView(std::string blogName, int pages, bool progressLine)
-    : BlogName(std::move(blogName)), Pages(pages), ProgressLine(progressLine) {}
+TCliView::TCliView(std::string blogName, int pages, bool progressLine, bool escapeLinks)
+    : BlogName(std::move(blogName)), Pages(pages), ProgressLine(progressLine), EscapeLinks(escapeLinks) {}
 
 void TCliView::AddLink(std::string_view link) {
-    std::fwrite(link.data(), 1, link.size(), stdout);
+    const std::string shown = EscapeLinks ? EscapeControls(link) : std::string(link);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
+    if (Images) Images->Add(link);
+}
+
+void TCliView::ReplaceLink(int, std::string_view link) {
     if (Images) Images->Add(link);
 }
 
@@ -26,6 +33,12 @@ void TCliView::PageDone(int page, int pages, int count) {
     } else {
         std::fprintf(stderr, "Page %d of %d, %d links\n", page, pages, count);
     }
+    std::fflush(stderr);
+}
+
+void TCliView::ShowWait(int seconds, std::string_view reason) {
+    FinishProgress();
+    std::fprintf(stderr, "waiting %d s: %.*s\n", seconds, int(reason.size()), reason.data());
     std::fflush(stderr);
 }
 

@@ -13,12 +13,18 @@ namespace gleanwright {
 class TCliView : public THarvestView {
 public:
     // progressLine: one updating line (a terminal) instead of one line a page.
-    TCliView(std::string blogName, int pages, bool progressLine);
+    // escapeLinks: links go to a terminal, where their control characters are
+    // shown escaped rather than acted on.
+    TCliView(std::string blogName, int pages, bool progressLine, bool escapeLinks);
 
     std::string BlogNameText() override { return BlogName; }
     std::string PageCountText() override { return std::to_string(Pages); }
     void AddLink(std::string_view link) override;
+    // Media mode's larger size of a listed image: not printed again (the
+    // result file holds it), but saved too when images are downloaded.
+    void ReplaceLink(int index, std::string_view link) override;
     void ShowCount(int) override {}
+    void ShowWait(int seconds, std::string_view reason) override;
     void PageDone(int page, int pages, int count) override;
 
     // Ends the updating line so that what follows starts on a line of its own.
@@ -30,6 +36,7 @@ private:
     std::string BlogName;
     int Pages;
     bool ProgressLine;
+    bool EscapeLinks;
     bool LineOpen = false;
     TCliImages* Images = nullptr;
 };

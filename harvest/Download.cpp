@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
-#include "TransferOptions.h"
+#include "TransferChain.h"
 
 namespace gleanwright {
 
@@ -23,9 +25,22 @@ CURL* ThreadHandle() {
     return handle.get();
 }
 
-bool Fetch(CURL* curl, const std::string& url, TFileSink& sink, const TDownloadOptions& options) {
-    curl_easy_reset(curl);  // keeps the connection cache
-    return SetTransferOptions(curl, url, sink, options) && curl_easy_perform(curl) == CURLE_OK;
+TDownloadResult Failure(std::string cause) {
+    TDownloadResult result(false);
+    result.Cause = std::move(cause);
+    return result;
+}
+
+// Requests url and each redirect in turn, judging every hop, until an answer
+// that is the page, or a failure.
+TDownloadResult FetchHops(CURL* curl, const std::string& url, std::FILE* file, const std::string& fileName,
+                          const TDownloadOptions& options) {
+    TTransferChain chain(file, fileName, options);
+    if (auto failed = chain.Begin(url)) return *failed;
+    for (;;) {
+        if (auto failed = chain.SetUp(curl)) return *failed;
+        if (auto ended = chain.Judge(curl, curl_easy_perform(curl))) return *ended;
+    }
 }
 
 }  // namespace
@@ -34,16 +49,25 @@ TDownloadResult DownloadToFile(const std::string& url, const std::string& fileNa
                                const TDownloadOptions& options) {
     try {
         CURL* curl = ThreadHandle();
-        if (!curl) return false;
+        // Pinned names go to a handle of their own: libcurl keeps them in the
+        // handle's name cache, where they must not outlive this call.
+        std::unique_ptr<CURL, TCurlCleanup> ownHandle;
+        if (!options.Resolve.empty()) {
+            ownHandle.reset(curl_easy_init());
+            curl = ownHandle.get();
+        }
+        if (!curl) return Failure("libcurl could not start");
         std::FILE* file = std::fopen(fileName.c_str(), "wb");
-        if (!file) return false;
-        TFileSink sink{file, 0, options.MaxBytes, false};
-        bool ok = Fetch(curl, url, sink, options);
-        ok = std::fclose(file) == 0 && ok;
-        if (!ok) std::remove(fileName.c_str());
-        return ok;
+        if (!file) return Failure("could not create " + fileName + ": " + std::strerror(errno));
+        TDownloadResult result = FetchHops(curl, url, file, fileName, options);
+        if (std::fclose(file) != 0 && result.Ok)
+            result = Failure("could not write " + fileName + ": " + std::strerror(errno));
+        if (!result.Ok) std::remove(fileName.c_str());
+        return result;
+    } catch (const std::exception& error) {
+        return Failure(error.what());
     } catch (...) {
-        return false;
+        return Failure("the download failed unexpectedly");
     }
 }
 

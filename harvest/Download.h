@@ -3,14 +3,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace gleanwright {
 
 // How one download ended.
 struct TDownloadResult {
     bool Ok = false;
-    std::string Cause;  // on failure, what happened and where, for the user
+    std::string Cause;     // on failure, what happened and where, for the user
+    std::string FinalUrl;  // where the body came from, after redirects; empty: the address asked for
+    long HttpStatus = 0;   // the last answer's status; 0 when none came
+    // On 429 and 503: how long the server asked to be left alone, in seconds.
+    std::optional<int> RetryAfterSeconds;
     TDownloadResult() = default;
     TDownloadResult(bool ok) : Ok(ok) {}  // NOLINT: a plain success or failure
     explicit operator bool() const { return Ok; }
@@ -20,17 +26,29 @@ struct TDownloadOptions {
     long ConnectTimeoutSeconds = 30;
     // A transfer slower than 1 byte a second for this long counts as stalled.
     long StallSeconds = 60;
+    // The whole page, every redirect included, must have arrived by then,
+    // however fast or slow the bytes come.
+    long PageTimeoutSeconds = 120;
     std::int64_t MaxBytes = std::int64_t(64) << 20;
+    // What the body is, in causes: "page larger than 64 MiB: URL".
+    const char* BodyName = "page";
     // Aborts the transfer when it becomes true (checked at least once a second).
     const std::atomic<bool>* Cancel = nullptr;
+    // "HOST:PORT:ADDRESS" entries answered instead of a name lookup (as
+    // curl's --resolve), for tests that need a name on a chosen address.
+    std::vector<std::string> Resolve{};
 };
 
-// Synchronous. Creates or replaces fileName with the body of url; follows
-// redirects to http and https only; TLS always verified; proxies from the
-// usual environment variables; the connection is kept alive for the next call
-// on the same thread. A status of 400 or more, a time-out, a body over
-// MaxBytes, a cancel or a failed write is a failure, and then fileName does not
-// exist. Never throws.
+// Synchronous. Creates or replaces fileName with the body of url. Follows up
+// to 10 redirects, judging each: only to http and https, never to a host that
+// is a loopback, link-local or private address written out (or "localhost");
+// a redirect without a usable Location fails. Without a proxy, a connection
+// whose peer is such an address fails too, unless the address asked for was
+// one itself. TLS always verified; proxies from the usual environment
+// variables; the connection is kept alive for the next call on the same
+// thread. A status of 400 or more, a time-out, the page deadline, a body over
+// MaxBytes, a cancel or a failed write is a failure with its Cause, and then
+// fileName does not exist. Never throws.
 TDownloadResult DownloadToFile(const std::string& url, const std::string& fileName,
                                const TDownloadOptions& options);
 TDownloadResult DownloadToFile(const std::string& url, const std::string& fileName);

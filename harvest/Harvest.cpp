@@ -3,6 +3,7 @@
 
 #include <RegExpr.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,11 +11,15 @@
 #include <vector>
 
 #include "Download.h"
+#include "ImageList.h"
 #include "LinkFilter.h"
+#include "MediaLinks.h"
 #include "PageDir.h"
+#include "PageFetch.h"
 #include "PageFetcher.h"
 #include "ResultFile.h"
 #include "RunInputs.h"
+#include "ServiceDetours.h"
 #include "TextRules.h"
 
 namespace gleanwright {
@@ -31,16 +36,32 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Hands each image link of one page to found, in the order of the matches.
-// The filter sees the trimmed match, the list gets it as matched.
+// The engine reads a text up to its first NUL; a page is text, so a NUL in it
+// is read as a space and hides nothing after it.
+std::string NulsAsSpaces(std::string text) {
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
+// Hands each match of pattern on one page to found, in order.
 template <typename TFound>
-void ScanPage(std::string_view text, TFound found) {
+void ScanPage(std::string_view text, std::string_view pattern, TFound found) {
     TRegExpr engine;
-    engine.SetExpression(LinkPattern);
-    for (bool matched = engine.Exec(text); matched; matched = engine.ExecNext()) {
-        std::string match = engine.GroupText(0);
-        if (IsImageLink(TrimControls(match))) found(std::move(match));
-    }
+    engine.SetExpression(pattern);
+    for (bool matched = engine.Exec(text); matched; matched = engine.ExecNext()) found(engine.GroupText(0));
+}
+
+// Media mode: the page's new images go to the view once each, at the page's
+// largest size, after the scan; earlier links it offers larger are replaced.
+// Returns the page's new links; replaced tells whether earlier ones changed.
+std::vector<std::string> ListMediaLinks(std::string_view text, TImageList& images, THarvestView& view,
+                                        bool& replaced) {
+    ScanPage(text, MediaLinkPattern, [&images](const std::string& match) { images.Offer(match); });
+    TPageChanges changes = images.EndPage();
+    for (int index : changes.Replaced) view.ReplaceLink(index, images.Links()[static_cast<std::size_t>(index)]);
+    for (const std::string& link : changes.Added) view.AddLink(link);
+    replaced = !changes.Replaced.empty();
+    return std::move(changes.Added);
 }
 
 // The name as the run uses it for this page; a name that cannot be a host
@@ -71,6 +92,13 @@ private:
 
 bool Cancelled(const THarvestOptions& options) { return options.Cancel && options.Cancel->load(); }
 
+// The connection message, and what happened on a line of its own.
+std::string NoConnectionMessage(const std::string& cause) {
+    std::string message(MessageNoConnection);
+    if (!cause.empty()) message += "\n" + cause;
+    return message;
+}
+
 }  // namespace
 
 THarvestStopped::THarvestStopped(int pagesDone)
@@ -86,6 +114,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
 
     TDownloadOptions downloadOptions;
     downloadOptions.Cancel = options.Cancel;
+    downloadOptions.PageTimeoutSeconds = options.PageTimeoutSeconds;
     TPageDir pageDir;
     // After the folder, so that its transfers end before the folder goes.
     std::optional<TPageFetcher> fetcher;
@@ -100,6 +129,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                            });
     const std::filesystem::path pageFile = pageDir.PageFile();
     TResultFile resultFile(options.ResultFile);
+    TImageList images;  // media mode's list, one link per image
 
     for (int page = 1; page <= pages; ++page) {
         if (Cancelled(options)) throw THarvestStopped(page - 1);
@@ -108,34 +138,54 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         TBusy busy(view);
         view.PageStarted(page, pages);
         std::optional<THarvestError> failure;
-        const TDownloadResult fetched = download(url, pageFile.string());
+        const TDownloadResult fetched = FetchPage(download, url, pageFile.string(), view, options.Cancel);
         if (!fetched && Cancelled(options)) {
             // A page cut short is no page: nothing of it is listed or written.
             std::error_code ignored;
             std::filesystem::remove(pageFile, ignored);
             throw THarvestStopped(page - 1);
         }
-        if (!fetched)
-            failure.emplace(std::string(MessageNoConnection));
-        else if (!Exists(pageFile))
+        if (!fetched) {
+            failure.emplace(NoConnectionMessage(fetched.Cause));
+        } else if (!Exists(pageFile)) {
             failure.emplace(std::string(MessageNoFile));
+        } else if (const auto detour = ServiceDetour(fetched.FinalUrl)) {
+            // Not the blog: nothing on that page is listed.
+            failure.emplace(DetourMessage(*detour, page, fetched.FinalUrl));
+            std::error_code ignored;
+            std::filesystem::remove(pageFile, ignored);
+        }
 
         // The page is closed the same way whether it failed or not.
         std::vector<std::string> links;
+        bool replaced = false;
         if (Exists(pageFile)) {
-            const std::string text = WithCrLfLineBreaks(ReadWholeFile(pageFile));
+            const std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
             view.ShowPageText(text);
-            ScanPage(text, [&](std::string link) {
-                ++count;
-                view.AddLink(link);
-                links.push_back(std::move(link));
-            });
+            if (options.MediaMode) {
+                links = ListMediaLinks(text, images, view, replaced);
+                count += static_cast<int>(links.size());
+            } else {
+                // The filter sees the trimmed match, the list gets it as matched.
+                ScanPage(text, LinkPattern, [&](std::string match) {
+                    if (!IsImageLink(TrimControls(match))) return;
+                    ++count;
+                    view.AddLink(match);
+                    links.push_back(std::move(match));
+                });
+            }
         }
         std::error_code ignored;
         std::filesystem::remove(pageFile, ignored);
         busy.End();
         view.ShowCount(count);
-        resultFile.Append(links);
+        // A first page that failed leaves the previous run's list alone.
+        if (page == 1 && !failure)
+            resultFile.ReplaceAll(links);
+        else if (replaced)
+            resultFile.ReplaceAll(images.Links());
+        else if (page > 1)
+            resultFile.Append(links);
         view.PageDone(page, pages, count);
 
         if (failure) throw *failure;

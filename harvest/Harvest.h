@@ -44,6 +44,10 @@ struct THarvestOptions {
     // Set by the front end, from any thread, to stop the run: a transfer under
     // way is aborted and no further page is started.
     const std::atomic<bool>* Cancel = nullptr;
+    // A page that has not arrived this long after its request fails, however
+    // fast or slow its bytes come (each request of it: waits the service asks
+    // for come on top).
+    int PageTimeoutSeconds = 120;
     // Modern image addresses, no avatars or theme images, each image once at
     // its largest size; off, the links are exactly the link pattern's.
     bool MediaMode = false;
@@ -61,8 +65,12 @@ public:
 };
 
 // Runs the page loop. Throws THarvestError with the user's message when a page
-// fails (after that page's count and result file are brought up to date), or
-// when the result file cannot be written; THarvestStopped when Cancel is set.
+// fails (after that page's count and result file are brought up to date; a
+// failed first page leaves the file as the run found it): a failed download
+// gives MessageNoConnection and, on a second line, its cause; a page where the
+// blog service showed something else (its consent page, ...) names it and its
+// address. Also when the result file cannot be written or another run holds
+// it; THarvestStopped when Cancel is set, a wait for the service included.
 void HarvestPages(THarvestView& view, const THarvestOptions& options = {});
 
 }  // namespace gleanwright

@@ -20,7 +20,8 @@ std::filesystem::path MadeFolder(const std::filesystem::path& folder) {
     return folder;
 }
 
-std::string WaitReason(long status) {
+// Images may come from any host, so the wait names no service.
+std::string ServerWaitReason(long status) {
     return status == 429 ? "the server is limiting requests (HTTP 429)" : "the server is busy (HTTP 503)";
 }
 
@@ -103,10 +104,8 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
 bool TImageDownloader::WaitAndRetry(const std::string& address, const std::string& name, int waits,
                                     const TTransferOutcome& outcome) {
     if ((outcome.HttpStatus != 429 && outcome.HttpStatus != 503) || waits >= Options.MaxWaits) return false;
-    const int seconds = std::min(
-        RetryAfterSeconds(outcome.RetryAfter, std::chrono::system_clock::now()).value_or(Options.DefaultWaitSeconds),
-        Options.MaxWaitSeconds);
-    Report({TImageEvent::TKind::Waiting, address, name, WaitReason(outcome.HttpStatus), 0, seconds});
+    const int seconds = outcome.RetryAfterSeconds.value_or(DefaultRetrySeconds);
+    Report({TImageEvent::TKind::Waiting, address, name, ServerWaitReason(outcome.HttpStatus), 0, seconds});
     Fetch(address, name, waits + 1, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
     return true;
 }

@@ -10,11 +10,9 @@ std::filesystem::path AheadFile(const std::filesystem::path& folder, int page) {
     return folder / ("ahead-" + std::to_string(page) + ".tmp");
 }
 
-TDownloadResult ResultOf(const TTransferOutcome& outcome) {
-    TDownloadResult result(outcome.Ok);
-    result.Cause = outcome.Cause;
-    return result;
-}
+// The loop sees what DownloadToFile would have told it: the cause, the final
+// address (for the service's detours) and the status with its wait.
+TDownloadResult ResultOf(const TTransferOutcome& outcome) { return outcome; }
 
 }  // namespace
 

@@ -1,32 +1,123 @@
 #include "ResultFile.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
+#include "FileLock.h"
 #include "HarvestTexts.h"
 
 namespace gleanwright {
 
-TResultFile::TResultFile(std::string fileName) : Name(std::move(fileName)) {}
+namespace {
 
-void TResultFile::Append(const std::vector<std::string>& lines) {
-    errno = 0;
-    if (!Out.is_open()) {
-        Out.open(Name, std::ios::binary | std::ios::out | std::ios::trunc);
-        if (!Out) Fail();
-    }
+std::string CrLfLines(const std::vector<std::string>& lines) {
+    std::string text;
     for (const std::string& line : lines) {
-        Out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        Out.write("\r\n", 2);
+        text += line;
+        text += "\r\n";
     }
-    Out.flush();
-    if (!Out) Fail();
+    return text;
 }
 
-void TResultFile::Fail() const {
+// Writes all of text at offset, or at the current position for a file that
+// has none (a pipe, a terminal). False with errno set when any of it failed.
+bool WriteAll(int fd, std::string_view text, off_t offset, bool positioned) {
+    while (!text.empty()) {
+        const ssize_t written = positioned ? ::pwrite(fd, text.data(), text.size(), offset)
+                                           : ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return true;
+}
+
+// Replacing a symbolic link's target, not the link: the link stays.
+std::string FileBehindLinks(const std::string& name) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(name, error)) return name;
+    const std::filesystem::path target = std::filesystem::canonical(name, error);
+    return error ? name : target.string();
+}
+
+}  // namespace
+
+TResultFile::TResultFile(std::string fileName) : Name(std::move(fileName)), Path(FileBehindLinks(Name)) {
+    switch (LockByName(Path, File, Created)) {
+        case ELock::Locked:
+            return;
+        case ELock::NotRegular:
+            InPlace = true;
+            return;
+        case ELock::Busy:
+            throw THarvestError("The result file \"" + Name + "\" is being written by another run.");
+        case ELock::Failed:
+            Fail(errno);
+    }
+}
+
+TResultFile::~TResultFile() {
+    // Made only to hold the lock: the run ends as if it had never been.
+    if (Created && !Written && NamesFile(Path, File)) ::unlink(Path.c_str());
+}
+
+void TResultFile::ReplaceAll(const std::vector<std::string>& lines) {
+    const std::string text = CrLfLines(lines);
+    if (InPlace) {
+        if (!WriteAll(File.Get(), text, 0, false)) Fail(errno);
+    } else {
+        ReplaceByRename(text);
+    }
+    Committed = static_cast<off_t>(text.size());
+    Written = true;
+}
+
+void TResultFile::ReplaceByRename(const std::string& text) {
+    struct stat old {};
+    if (::fstat(File.Get(), &old) != 0) Fail(errno);
+    std::string newName = Path + ".new-XXXXXX";
+    TFd fresh(::mkostemp(newName.data(), O_CLOEXEC));
+    if (!fresh) Fail(errno);
+    // Locked before it takes the name, so the lock never lapses.
+    const bool ok = LockNew(fresh) && ::fchmod(fresh.Get(), old.st_mode & 07777) == 0 &&
+                    WriteAll(fresh.Get(), text, 0, true) && ::fsync(fresh.Get()) == 0 &&
+                    ::rename(newName.c_str(), Path.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(newName.c_str());
+        Fail(error);
+    }
+    File = std::move(fresh);
+}
+
+void TResultFile::Append(const std::vector<std::string>& lines) {
+    if (!Written) {
+        ReplaceAll(lines);
+        return;
+    }
+    const std::string text = CrLfLines(lines);
+    if (!WriteAll(File.Get(), text, Committed, !InPlace)) {
+        const int error = errno;
+        if (!InPlace) (void)::ftruncate(File.Get(), Committed);  // no half line stays
+        Fail(error);
+    }
+    Committed += static_cast<off_t>(text.size());
+}
+
+void TResultFile::Fail(int error) const {
     std::string message = "Can't write the result file \"" + Name + "\"";
-    if (errno != 0) message += std::string(": ") + std::strerror(errno);
+    if (error != 0) message += std::string(": ") + std::strerror(error);
     throw THarvestError(message);
 }
 

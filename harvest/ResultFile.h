@@ -1,31 +1,52 @@
 // The result file of a run: the list of links, one a line, CR LF each.
 #pragma once
 
-#include <fstream>
+#include <sys/types.h>
+
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "Fd.h"
 
 namespace gleanwright {
 
-// Kept current after every page at a cost that does not grow with the links
-// already written: the first write of a run replaces the file, later writes
-// append the page's new lines and flush. Every failure throws THarvestError.
+// Kept current after every page, and never worse than before the run:
+// - the file is locked (flock) for the whole run, so a second run on it fails
+//   at once instead of tearing its lines;
+// - a replacement is written beside the file and renamed over it, so the old
+//   list stays whole until the new one is;
+// - an append that fails (a full disk) is cut back to the end of the last
+//   complete write, so no half line is left.
+// A run that writes nothing leaves the file as it found it. Every failure
+// throws THarvestError naming the file.
 class TResultFile {
 public:
-    explicit TResultFile(std::string fileName);
+    explicit TResultFile(std::string fileName);  // takes the lock
+    ~TResultFile();
+    TResultFile(const TResultFile&) = delete;
+    TResultFile& operator=(const TResultFile&) = delete;
 
-    // Adds the lines found since the last write; the file then holds exactly
-    // every line added during the run.
+    // The file then holds exactly these lines.
+    void ReplaceAll(const std::vector<std::string>& lines);
+
+    // Adds the lines found since the last write (the run's first write
+    // replaces the file); the file then holds exactly every line added during
+    // the run.
     void Append(const std::vector<std::string>& lines);
 
     const std::string& FileName() const { return Name; }
 
 private:
-    [[noreturn]] void Fail() const;
+    void ReplaceByRename(const std::string& text);
+    [[noreturn]] void Fail(int error) const;
 
-    std::string Name;
-    std::ofstream Out;
+    std::string Name;         // as given, for messages
+    std::string Path;         // where it is written: a symbolic link followed
+    TFd File;                 // the current file, locked
+    bool Created = false;     // made empty for the lock and not written since
+    bool Written = false;     // the run has written it
+    bool InPlace = false;     // a device or a pipe: written straight into
+    off_t Committed = 0;      // end of the last complete write
 };
 
 }  // namespace gleanwright

@@ -1,16 +1,18 @@
-// The Retry-After header of a 429 or 503 answer: how long the server asks us
-// to wait before the next try.
+// How long a rate-limited or busy server asked to be left alone.
 #pragma once
 
-#include <chrono>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
 namespace gleanwright {
 
-// Seconds to wait, from a value of delay-seconds ("120") or an HTTP date
-// ("Wed, 21 Oct 2026 07:28:00 GMT", also the two obsolete forms); a date in
-// the past gives 0. Nothing when the value is neither.
-std::optional<int> RetryAfterSeconds(std::string_view headerValue, std::chrono::system_clock::time_point now);
+inline constexpr int DefaultRetrySeconds = 10;  // when the server names no time
+inline constexpr int MaxRetrySeconds = 120;     // a run is never held longer per wait
+
+// The seconds to wait for a Retry-After value: a number of seconds or an HTTP
+// date (counted from now); absent or unreadable gives DefaultRetrySeconds; the
+// result lies in 0..MaxRetrySeconds.
+int RetryAfterSeconds(std::optional<std::string_view> value, std::time_t now);
 
 }  // namespace gleanwright

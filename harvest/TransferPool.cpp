@@ -3,11 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
-#include "TransferCause.h"
-#include "TransferOptions.h"
+#include "TransferChain.h"
 
 namespace gleanwright {
 
@@ -20,10 +21,17 @@ constexpr int CancelCheckMilliseconds = 100;
 
 CURLM* MultiOf(void* multi) { return static_cast<CURLM*>(multi); }
 
-std::string RetryAfterOf(CURL* easy) {
-    curl_header* header = nullptr;
-    if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header) return {};
-    return header->value;
+TTransferOutcome Stopped() {
+    TTransferOutcome outcome;
+    outcome.Cancelled = true;
+    outcome.Cause = "stopped";
+    return outcome;
+}
+
+TTransferOutcome Failed(std::string cause) {
+    TTransferOutcome outcome;
+    outcome.Cause = std::move(cause);
+    return outcome;
 }
 
 }  // namespace
@@ -32,11 +40,11 @@ struct TTransferPool::TTransfer {
     TTransferRequest Request;
     TDone Done;
     CURL* Easy = nullptr;
-    TFileSink Sink;
-    char Error[CURL_ERROR_SIZE] = {};
+    std::FILE* File = nullptr;
+    std::unique_ptr<TTransferChain> Chain;  // made when the transfer starts, so its deadline starts then
 
     ~TTransfer() {
-        if (Sink.File) std::fclose(Sink.File);
+        if (File) std::fclose(File);
         if (Easy) curl_easy_cleanup(Easy);
     }
 };
@@ -75,10 +83,7 @@ void TTransferPool::Start(TTransferRequest request, TDone done) {
         }
     }
     if (transfer) {  // too late: the pool is going
-        TTransferOutcome outcome;
-        outcome.Cancelled = true;
-        outcome.Cause = "cancelled: " + transfer->Request.Url;
-        transfer->Done(outcome);
+        transfer->Done(Stopped());
         return;
     }
     if (Multi) curl_multi_wakeup(MultiOf(Multi));
@@ -135,33 +140,45 @@ void TTransferPool::ActivateDue() {
 }
 
 void TTransferPool::Activate(std::unique_ptr<TTransfer> transfer) {
-    TTransferRequest& request = transfer->Request;
+    const TTransferRequest& request = transfer->Request;
     TDownloadOptions options = request.Options;
     options.Cancel = Cancel;
     transfer->Easy = curl_easy_init();
-    transfer->Sink.File = std::fopen(request.File.c_str(), "wb");
-    if (!transfer->Sink.File) {
+    transfer->File = std::fopen(request.File.c_str(), "wb");
+    if (!transfer->Easy || !transfer->File) {
+        Complete(*transfer, Failed(transfer->Easy ? "could not create " + request.File.string() + ": " +
+                                                        std::strerror(errno)
+                                                  : std::string("libcurl could not start")));
+        return;
+    }
+    transfer->Chain = std::make_unique<TTransferChain>(transfer->File, request.File.string(), options);
+    if (auto failed = transfer->Chain->Begin(request.Url)) {
+        Complete(*transfer, Failed(failed->Cause));
+        return;
+    }
+    Request(std::move(transfer));
+}
+
+// Starts the chain's next request on the transfer's handle.
+void TTransferPool::Request(std::unique_ptr<TTransfer> transfer) {
+    if (auto failed = transfer->Chain->SetUp(transfer->Easy)) {
         TTransferOutcome outcome;
-        outcome.Cause = "cannot write " + request.File.string() + ": " + request.Url;
+        static_cast<TDownloadResult&>(outcome) = *failed;
         Complete(*transfer, outcome);
         return;
     }
     // PIPEWAIT waits for a connection that may multiplex (HTTP/2, offered over
     // TLS only) rather than opening another; over plain http it would only hold
     // the first transfers back.
-    const bool https = request.Url.rfind("https://", 0) == 0;
-    const bool ready = transfer->Easy && SetTransferOptions(transfer->Easy, request.Url, transfer->Sink, options) &&
-                       curl_easy_setopt(transfer->Easy, CURLOPT_PIPEWAIT, https ? 1L : 0L) == CURLE_OK &&
-                       curl_easy_setopt(transfer->Easy, CURLOPT_ERRORBUFFER, transfer->Error) == CURLE_OK &&
-                       curl_easy_setopt(transfer->Easy, CURLOPT_PRIVATE, transfer.get()) == CURLE_OK &&
-                       curl_multi_add_handle(MultiOf(Multi), transfer->Easy) == CURLM_OK;
+    const bool https = transfer->Request.Url.rfind("https://", 0) == 0;
+    CURL* easy = transfer->Easy;
+    const bool ready = curl_easy_setopt(easy, CURLOPT_PIPEWAIT, https ? 1L : 0L) == CURLE_OK &&
+                       curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get()) == CURLE_OK &&
+                       curl_multi_add_handle(MultiOf(Multi), easy) == CURLM_OK;
     if (!ready) {
-        TTransferOutcome outcome;
-        outcome.Cause = "the download could not be set up: " + request.Url;
-        Complete(*transfer, outcome);
+        Complete(*transfer, Failed("could not set up the transfer: " + transfer->Request.Url));
         return;
     }
-    CURL* easy = transfer->Easy;
     Active.emplace(easy, std::move(transfer));
 }
 
@@ -171,32 +188,31 @@ void TTransferPool::CollectFinished() {
         if (message->msg != CURLMSG_DONE) continue;
         const auto found = Active.find(message->easy_handle);
         if (found == Active.end()) continue;
+        const CURLcode code = message->data.result;
         std::unique_ptr<TTransfer> transfer = std::move(found->second);
         Active.erase(found);
         curl_multi_remove_handle(MultiOf(Multi), transfer->Easy);
 
-        TTransferOutcome outcome;
-        curl_easy_getinfo(transfer->Easy, CURLINFO_RESPONSE_CODE, &outcome.HttpStatus);
-        outcome.RetryAfter = RetryAfterOf(transfer->Easy);
-        outcome.Bytes = transfer->Sink.Written;
-        const CURLcode code = message->data.result;
-        const bool closed = std::fclose(transfer->Sink.File) == 0;
-        transfer->Sink.File = nullptr;
-        outcome.Ok = code == CURLE_OK && closed;
-        if (!outcome.Ok) {
-            const TTransferFailure failure{closed ? code : CURLE_WRITE_ERROR, outcome.HttpStatus,
-                                           transfer->Sink.TooLarge, transfer->Error};
-            outcome.Cancelled = code == CURLE_ABORTED_BY_CALLBACK;
-            outcome.Cause = TransferCause(failure, transfer->Request.Url, transfer->Request.Options);
+        std::optional<TDownloadResult> ended = transfer->Chain->Judge(transfer->Easy, code);
+        if (!ended) {  // a redirect to follow
+            Request(std::move(transfer));
+            continue;
         }
+        TTransferOutcome outcome;
+        static_cast<TDownloadResult&>(outcome) = std::move(*ended);
+        outcome.Bytes = transfer->Chain->BodyBytes();
+        outcome.Cancelled = !outcome.Ok && CancelRequested();
+        const bool closed = std::fclose(transfer->File) == 0;
+        transfer->File = nullptr;
+        if (!closed && outcome.Ok) outcome = Failed("could not write " + transfer->Request.File.string());
         Complete(*transfer, outcome);
     }
 }
 
 void TTransferPool::Complete(TTransfer& transfer, TTransferOutcome outcome) {
-    if (transfer.Sink.File) {
-        std::fclose(transfer.Sink.File);
-        transfer.Sink.File = nullptr;
+    if (transfer.File) {
+        std::fclose(transfer.File);
+        transfer.File = nullptr;
     }
     if (!outcome.Ok) {
         std::error_code ignored;
@@ -218,12 +234,7 @@ void TTransferPool::AbortEverything() {
     }
     Active.clear();
     for (auto& transfer : waiting) aborted.push_back(std::move(transfer));
-    for (auto& transfer : aborted) {
-        TTransferOutcome outcome;
-        outcome.Cancelled = true;
-        outcome.Cause = "cancelled: " + transfer->Request.Url;
-        Complete(*transfer, outcome);
-    }
+    for (auto& transfer : aborted) Complete(*transfer, Stopped());
 }
 
 }  // namespace gleanwright

@@ -1,5 +1,6 @@
 // Many downloads at once on libcurl's multi interface, driven by one thread of
-// the pool's own: the pages a run prefetches and the images it saves.
+// the pool's own: the pages a run prefetches and the images it saves. Each is
+// a TTransferChain, under the same rules as DownloadToFile.
 #pragma once
 
 #include <atomic>
@@ -29,12 +30,10 @@ struct TTransferRequest {
     std::chrono::steady_clock::time_point NotBefore{};
 };
 
-struct TTransferOutcome {
-    bool Ok = false;
+// A download's result as DownloadToFile gives it (Cause, FinalUrl, HttpStatus,
+// RetryAfterSeconds), and what only the pool knows.
+struct TTransferOutcome : TDownloadResult {
     bool Cancelled = false;
-    std::string Cause;       // on failure: what happened, and the address
-    long HttpStatus = 0;     // the last answer's status, 0 when none came
-    std::string RetryAfter;  // that answer's Retry-After header, when it had one
     std::int64_t Bytes = 0;  // body bytes written to File
 };
 
@@ -62,6 +61,7 @@ private:
     void Run();
     void ActivateDue();
     void Activate(std::unique_ptr<TTransfer> transfer);
+    void Request(std::unique_ptr<TTransfer> transfer);
     void Complete(TTransfer& transfer, TTransferOutcome outcome);
     void CollectFinished();
     void AbortEverything();

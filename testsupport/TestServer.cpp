@@ -70,13 +70,13 @@ int ClosedPort() {
 }
 
 TProxyEnv::TProxyEnv(const std::string& proxy) {
-    for (const char* name : {"http_proxy", "no_proxy", "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
         const char* value = std::getenv(name);
         Saved.push_back({name, value != nullptr, value ? value : ""});
+        unsetenv(name);
     }
-    setenv("http_proxy", proxy.c_str(), 1);
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
+    if (!proxy.empty()) setenv("http_proxy", proxy.c_str(), 1);
 }
 
 TProxyEnv::~TProxyEnv() {

@@ -47,8 +47,9 @@ private:
 // A loopback port with nobody listening on it.
 int ClosedPort();
 
-// Sets http_proxy to proxy for its lifetime and takes away no_proxy, so that
-// nothing in the environment sends the page requests around the test server.
+// Sets http_proxy to proxy for its lifetime and takes away every other proxy
+// variable and no_proxy, so that nothing in the environment sends the page
+// requests around the test server. An empty proxy: no proxy at all.
 class TProxyEnv {
 public:
     explicit TProxyEnv(const std::string& proxy);

@@ -1,5 +1,6 @@
 // A status bar of fixed-width text panels along the window's bottom edge. A
-// click anywhere on it is reported as one Click signal.
+// click anywhere on it is reported as one Click signal. A panel may have a
+// tooltip and a mouse cursor of its own; elsewhere the bar's own apply.
 #pragma once
 
 #include <QRect>
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -21,11 +23,17 @@ public:
     QString PanelText(int index) const;
     void SetPanelText(int index, const QString& text);
     QRect PanelRect(int index) const;  // in the bar's coordinates
+    int PanelAt(QPoint point) const;   // -1 between or beside the panels
+
+    void SetPanelHint(int index, const QString& toolTip, Qt::CursorShape cursor);
+    QString ToolTipAt(QPoint point) const;  // the panel's, else the bar's
 
 signals:
     void Click();
 
 protected:
+    bool event(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -33,5 +41,10 @@ protected:
 private:
     std::vector<int> widths_;
     std::vector<QLabel*> panels_;
+    struct THint {
+        QString ToolTip;
+        std::optional<Qt::CursorShape> Cursor;
+    };
+    std::vector<THint> hints_;
     bool pressed_ = false;
 };

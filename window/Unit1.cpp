@@ -1,19 +1,31 @@
 #include "Unit1.h"
 
+#include "AboutDialog.h"
+#include "FormSettings.h"
 #include "MakerPage.h"
 #include "StatusBar.h"
 #include "UpDown.h"
 #include "WebBrowser.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -60,15 +72,28 @@ QLabel* CaptionLabel(QWidget* parent, const char* name, const QString& text, int
 
 QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+QString IdleTitle() { return QStringLiteral("Gleanwright / Version %1").arg(ToQString(gleanwright::AppVersion)); }
+
+QString PageProgress(int page, int pages) { return QStringLiteral("Page %1 of %2").arg(page).arg(pages); }
+
+// The title on the taskbar while a run goes on.
+QString RunTitle(int page, int pages) {
+    return QStringLiteral("%1 \u2013 page %2 of %3").arg(ToQString(gleanwright::AppName)).arg(page).arg(pages);
+}
+
+constexpr char CreditToolTip[] = "About Gleanwright";
+
 }  // namespace
+
 
 TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(std::move(options)),
-      opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      waitTimer_(new QTimer(this)) {
     setObjectName("Form1");
-    setWindowTitle(QStringLiteral("Gleanwright / Version %1").arg(ToQString(gleanwright::AppVersion)));
+    setWindowTitle(IdleTitle());
     setFixedSize(ClientWidth, ClientHeight);
     setFont(WindowFont());
     setBackgroundRole(QPalette::Button);
@@ -83,6 +108,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     edt1 = Place(new QLineEdit(grp1), "edt1", 8, 24, 193, 26);
     edt2 = Place(new QLineEdit("1", grp1), "edt2", 208, 24, 57, 26);
     Button1 = Place(new QPushButton("Get Links", grp1), "Button1", 288, 24, 145, 25);
+    Button1->setDefault(true);  // Enter on it runs it too
     for (QWidget* control : {static_cast<QWidget*>(edt1), static_cast<QWidget*>(edt2), static_cast<QWidget*>(Button1)})
         control->setFont(EditFont());
     ud1 = Place(new TUpDown(grp1), "ud1", 265, 24, 16, 26);
@@ -108,6 +134,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
 
     stat1 = Place(new TStatusBar({320, 50}, this), "stat1", 0, 297, 457, 19);
     stat1->SetPanelText(1, CreditText);
+    stat1->SetPanelHint(1, CreditToolTip, Qt::PointingHandCursor);
 
     // Window: mmo2 (hidden, so skipped), grp1, grp2. grp1: edt1, edt2, Button1, ud1.
     QWidget::setTabOrder(edt1, edt2);
@@ -116,11 +143,46 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     QWidget::setTabOrder(ud1, mmo1);
     edt1->setFocus();
 
+    actCopyAllLinks = new QAction("Copy all links", this);
+    actOpenResultFile = new QAction("Open result file", this);
+    actShowResultFolder = new QAction("Show result file in folder", this);
+    actModernImages = new QAction("Modern Tumblr images", this);
+    actModernImages->setCheckable(true);
+    mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    const TFormSettings settings = TFormSettings::Load();
+    if (settings.BlogName) edt1->setText(*settings.BlogName);
+    if (settings.PageCount) edt2->setText(*settings.PageCount);
+    actModernImages->setChecked(settings.MediaMode);
+    options_.MediaMode = settings.MediaMode;
+
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button1Click); });
+    for (QLineEdit* edit : {edt1, edt2})
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (!Running()) Dispatch(&TForm1::Button1Click);
+        });
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &TForm1::StopRun);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
     connect(stat1, &TStatusBar::Click, this, [this] { Dispatch(&TForm1::stat1Click); });
+    connect(mmo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(CreateLinksMenu());
+        menu->exec(mmo1->viewport()->mapToGlobal(at));
+    });
+    connect(actCopyAllLinks, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(links_.join('\n')); });
+    connect(actOpenResultFile, &QAction::triggered, this, &TForm1::OpenResultFile);
+    connect(actShowResultFolder, &QAction::triggered, this, &TForm1::ShowResultFolder);
+    connect(actModernImages, &QAction::toggled, this, [this](bool on) {
+        options_.MediaMode = on;
+        SaveSettings();
+    });
+    connect(waitTimer_, &QTimer::timeout, this, &TForm1::TickWait);
 }
 
-TForm1::~TForm1() { SetBusy(false); }
+TForm1::~TForm1() {
+    if (!run_) return;
+    run_->disconnect();  // nothing more to show
+    run_.reset();            // stops it; its page folder goes as the run unwinds
+}
 
 void TForm1::SetUrlOpener(TUrlOpener opener) { opener_ = std::move(opener); }
 
@@ -135,14 +197,106 @@ void TForm1::Dispatch(void (TForm1::*handler)()) {
 }
 
 void TForm1::Button1Click() {
-    struct TCursorReset {
-        TForm1* form;
-        ~TCursorReset() { form->SetBusy(false); }
-    } cursorReset{this};
+    if (Running())
+        StopRun();
+    else
+        StartRun();
+}
 
+void TForm1::StartRun() {
     mmo1->clear();
-    gleanwright::HarvestPages(*this, options_);
-    wb1->Navigate(MakerPageUrl());
+    links_.clear();
+    SaveSettings();
+    // The inputs are taken now: the fields cannot change the run once it goes.
+    run_ = std::make_unique<THarvestRun>(edt1->text().toStdString(), edt2->text().toStdString(), options_);
+    const THarvestRun* run = run_.get();
+    connect(run, &THarvestRun::LinkAdded, this, &TForm1::AddLink, Qt::QueuedConnection);
+    connect(run, &THarvestRun::LinkReplaced, this, &TForm1::ReplaceLink, Qt::QueuedConnection);
+    connect(run, &THarvestRun::CountShown, this, &TForm1::ShowCount, Qt::QueuedConnection);
+    connect(run, &THarvestRun::PageTextShown, mmo2, &QPlainTextEdit::setPlainText, Qt::QueuedConnection);
+    connect(run, &THarvestRun::PageStarted, this, &TForm1::ShowPageStarted, Qt::QueuedConnection);
+    connect(run, &THarvestRun::WaitStarted, this, &TForm1::ShowWait, Qt::QueuedConnection);
+    connect(run, &THarvestRun::Ended, this, &TForm1::EndRun, Qt::QueuedConnection);
+    SetRunning(true);
+    run_->Start();
+}
+
+void TForm1::StopRun() {
+    if (run_) run_->Stop();
+}
+
+void TForm1::SetRunning(bool running) {
+    edt1->setReadOnly(running);
+    edt2->setReadOnly(running);
+    ud1->SetReadOnly(running);
+    actModernImages->setEnabled(!running);  // a run keeps the mode it started with
+    Button1->setText(running ? "Stop" : "Get Links");
+    if (running) {
+        setCursor(Qt::BusyCursor);  // busy, yet Stop can still be clicked
+    } else {
+        unsetCursor();
+        setWindowTitle(IdleTitle());
+        setAccessibleDescription({});
+        stat1->setToolTip({});
+        waitTimer_->stop();
+    }
+}
+
+void TForm1::AddLink(const QString& link) {
+    links_ << link;
+    mmo1->appendPlainText(link);
+}
+
+void TForm1::ReplaceLink(int index, const QString& link) {
+    if (index < 0 || index >= links_.size()) return;
+    links_[index] = link;
+    QTextCursor line(mmo1->document()->findBlockByNumber(index));
+    line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    line.insertText(link);
+}
+
+void TForm1::ShowCount(int count) {
+    waitTimer_->stop();
+    countText_ = QStringLiteral("Result : %1").arg(count);
+    stat1->SetPanelText(0, countText_);
+}
+
+void TForm1::ShowPageStarted(int page, int pages) {
+    setWindowTitle(RunTitle(page, pages));
+    setAccessibleDescription(PageProgress(page, pages));
+    stat1->setToolTip(PageProgress(page, pages));
+}
+
+// A pause the blog service asked for: counted down in the first panel, which
+// then shows the count again.
+void TForm1::ShowWait(int seconds, const QString& reason) {
+    waitLeft_ = seconds;
+    waitReason_ = reason;
+    TickWait();
+    waitTimer_->start(1000);
+}
+
+void TForm1::TickWait() {
+    if (waitLeft_ <= 0) {
+        waitTimer_->stop();
+        stat1->SetPanelText(0, countText_);
+        return;
+    }
+    stat1->SetPanelText(0, QStringLiteral("Waiting %1 s: %2").arg(waitLeft_).arg(waitReason_));
+    --waitLeft_;
+}
+
+void TForm1::EndRun(THarvestRun::TEnd end, const QString& message) {
+    if (!run_) return;
+    run_->Join();  // it has sent its last signal; the thread is ending
+    run_.reset();
+    SetRunning(false);
+    switch (end) {
+    case THarvestRun::TEnd::Done: wb1->Navigate(MakerPageUrl()); break;
+    case THarvestRun::TEnd::Stopped: mmo1->appendPlainText(message); break;  // the pages done stay listed
+    case THarvestRun::TEnd::Failed: ApplicationEvents1Exception(std::runtime_error(message.toStdString())); break;
+    }
+    emit RunEnded();
 }
 
 void TForm1::ApplicationEvents1Exception(const std::exception& error) {
@@ -156,29 +310,42 @@ void TForm1::ApplicationEvents1Exception(const std::exception& error) {
 }
 
 void TForm1::stat1Click() {
-    if (opener_) opener_(MakerPageUrl());
+    if (!opener_ || opener_(MakerPageUrl())) return;
+    // Nothing on this desktop opens the page: show it here.
+    if (!about_) about_ = new TAboutDialog(MakerPageUrl(), this);
+    about_->show();
+    about_->raise();
 }
 
-std::string TForm1::BlogNameText() { return edt1->text().toStdString(); }
-
-std::string TForm1::PageCountText() { return edt2->text().toStdString(); }
-
-void TForm1::AddLink(std::string_view link) { mmo1->appendPlainText(ToQString(link)); }
-
-void TForm1::ShowCount(int count) {
-    stat1->SetPanelText(0, QStringLiteral("Result : %1").arg(count));
-    stat1->repaint();  // the run holds the event loop; paint the running total now
+QMenu* TForm1::CreateLinksMenu() {
+    QMenu* menu = mmo1->createStandardContextMenu();
+    const bool haveFile = QFileInfo::exists(ResultFilePath());
+    actCopyAllLinks->setEnabled(!links_.isEmpty());
+    actOpenResultFile->setEnabled(haveFile);
+    actShowResultFolder->setEnabled(haveFile);
+    menu->addSeparator();
+    menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder});
+    menu->addSeparator();
+    menu->addAction(actModernImages);
+    return menu;
 }
 
-void TForm1::ShowPageText(std::string_view text) { mmo2->setPlainText(ToQString(text)); }
+QString TForm1::ResultFilePath() const { return QFileInfo(QString::fromStdString(options_.ResultFile)).absoluteFilePath(); }
 
-void TForm1::SetBusy(bool busy) {
-    if (busy == busy_) return;
-    busy_ = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+void TForm1::OpenResultFile() {
+    if (opener_) opener_(QUrl::fromLocalFile(ResultFilePath()));
+}
+
+void TForm1::ShowResultFolder() {
+    if (opener_) opener_(QUrl::fromLocalFile(QFileInfo(ResultFilePath()).absolutePath()));
+}
+
+void TForm1::SaveSettings() const {
+    TFormSettings settings;
+    settings.BlogName = edt1->text();
+    settings.PageCount = edt2->text();
+    settings.MediaMode = actModernImages->isChecked();
+    settings.Save();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -190,4 +357,12 @@ void TForm1::showEvent(QShowEvent* event) {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The window goes at once; the run, told to stop, is waited for when the
+    // window is destroyed.
+    StopRun();
+    SaveSettings();
+    QWidget::closeEvent(event);
 }

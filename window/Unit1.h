@@ -1,38 +1,48 @@
 // The main window, Form1: the blog name and page count, the "Get Links"
 // button, the list of found links, the status bar with the running count and
 // the maker's credit, and two controls the user never sees (the page text and
-// the browser that loads the maker's page after a run).
+// the browser that loads the maker's page after a run). A run goes on its own
+// thread (THarvestRun); the window shows its steps as they arrive and can stop
+// it at any time.
 #pragma once
 
 #include "Harvest.h"
+#include "HarvestRun.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
+#include <memory>
 
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QFrame;
+class QTimer;
 class QUrl;
+class TAboutDialog;
 class TStatusBar;
 class TUpDown;
 class TWebBrowser;
 
-class TForm1 : public QWidget, public gleanwright::THarvestView {
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // How the status bar's click opens the maker's page; the user's default
-    // browser unless replaced. Its outcome is ignored.
-    using TUrlOpener = std::function<void(const QUrl&)>;
+    // How the window opens an address with the desktop (the about page, the
+    // result file, its folder); false when nothing could open it.
+    using TUrlOpener = std::function<bool(const QUrl&)>;
 
     explicit TForm1(gleanwright::THarvestOptions options = {}, QWidget* parent = nullptr);
-    ~TForm1() override;
+    ~TForm1() override;  // stops a run and waits for its thread
 
     void SetUrlOpener(TUrlOpener opener);
+    bool Running() const { return run_ != nullptr; }
 
     // The controls, in the order the window creates them.
     QPlainTextEdit* mmo2;
@@ -50,29 +60,61 @@ public:
     TWebBrowser* wb1;
     TStatusBar* stat1;
 
-    // Event handlers. Exceptions leaving Button1Click and stat1Click when they
-    // run from their events go to ApplicationEvents1Exception.
-    void Button1Click();
+    // The Links list's own context-menu entries.
+    QAction* actCopyAllLinks;
+    QAction* actOpenResultFile;
+    QAction* actShowResultFolder;
+    QAction* actModernImages;  // checkable: media mode for the next runs
+    // Qt's menu for the list (Copy, Select All) with the entries above; the
+    // caller owns it.
+    QMenu* CreateLinksMenu();
+
+    // Event handlers. Exceptions leaving them when they run from their events
+    // go to ApplicationEvents1Exception.
+    void Button1Click();  // "Get Links" starts a run; "Stop" stops it
     void ApplicationEvents1Exception(const std::exception& error);
     void stat1Click();
+    void StopRun();
 
-    // The run's view of the window.
-    std::string BlogNameText() override;
-    std::string PageCountText() override;
-    void AddLink(std::string_view link) override;
-    void ShowCount(int count) override;
-    void ShowPageText(std::string_view text) override;
-    void SetBusy(bool busy) override;
+    // A run's steps, on the window's thread, in the run's order.
+    void AddLink(const QString& link);
+    void ReplaceLink(int index, const QString& link);
+    void ShowCount(int count);
+    void ShowPageStarted(int page, int pages);
+    void ShowWait(int seconds, const QString& reason);
+    void EndRun(THarvestRun::TEnd end, const QString& message);
+
+    // What the next run is given (media mode from the menu).
+    const gleanwright::THarvestOptions& RunOptions() const { return options_; }
+
+signals:
+    void RunEnded();  // after the window has shown how a run ended
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Runs an event handler; no exception unwinds into Qt's event loop.
     void Dispatch(void (TForm1::*handler)());
+    void StartRun();
+    void SetRunning(bool running);
+    void SaveSettings() const;
+
+
+    QString ResultFilePath() const;
+    void OpenResultFile();
+    void ShowResultFolder();
+    void TickWait();
 
     gleanwright::THarvestOptions options_;
     TUrlOpener opener_;
-    bool busy_ = false;
+    std::unique_ptr<THarvestRun> run_;
+    QStringList links_;  // the last run's links, as in the result file
+    QString countText_;  // the first panel between pages
+    QTimer* waitTimer_;
+    int waitLeft_ = 0;
+    QString waitReason_;
+    TAboutDialog* about_ = nullptr;
     bool placed_ = false;
 };

@@ -45,7 +45,14 @@ void TUpDown::SetAssociate(QLineEdit* edit) {
     }
 }
 
+void TUpDown::SetReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    up_->setEnabled(!readOnly);
+    down_->setEnabled(!readOnly);
+}
+
 void TUpDown::Step(int delta) {
+    if (readOnly_) return;
     int from = position_;
     if (associate_) {
         bool ok = false;

@@ -29,6 +29,10 @@ public:
     // holds one, as a user who typed a value and then clicks an arrow expects.
     void Step(int delta);
 
+    // Read-only: the arrows are greyed and neither they nor the keys step.
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const { return readOnly_; }
+
     QToolButton* UpButton() const { return up_; }
     QToolButton* DownButton() const { return down_; }
 
@@ -44,4 +48,5 @@ private:
     int min_ = 0;
     int max_ = 100;
     int position_ = 0;
+    bool readOnly_ = false;
 };

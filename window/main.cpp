@@ -6,7 +6,12 @@
 #include <QCommandLineParser>
 #include <QIcon>
 
+#include <csignal>
+
 int main(int argc, char* argv[]) {
+    // A file-size limit makes a write of the result file fail with its error,
+    // which the run reports, instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(gleanwright::AppName.data(), gleanwright::AppName.size()));
     QApplication::setApplicationVersion(QString::fromUtf8(gleanwright::AppVersion.data(), gleanwright::AppVersion.size()));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "CliProcess.h"
 #include "CliRun.h"
 #include "TempFolder.h"
 #include "TestServer.h"
@@ -121,7 +122,7 @@ TEST_F(CliDownloadTest, DownloadSavesEachImageOnceReportsTheFailedOneAndExitsOne
     for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "shared.jpg"})
         EXPECT_EQ(Image(name), ImageBytes(std::string("http://img.example/") + name)) << name;
     EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "pics" / "gone.jpg"));
-    EXPECT_NE(r.Err.find("gleanwright-cli: image not saved: HTTP 404: http://img.example/gone.jpg\n"), std::string::npos)
+    EXPECT_NE(r.Err.find("gleanwright-cli: image not saved: HTTP 404 Not Found: http://img.example/gone.jpg\n"), std::string::npos)
         << r.Err;
     EXPECT_NE(r.Err.find("Images: 4 saved, 0 skipped, 1 failed"), std::string::npos) << r.Err;
     EXPECT_EQ(ImageRequests(), 5);  // the shared image once
@@ -155,6 +156,23 @@ TEST_F(CliDownloadTest, AnInterruptedDownloadLeavesOnlyThePartFile) {
     EXPECT_EQ(Blog.SlowStarted, 1);
     EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "pics" / "slow.jpg.part"));
     EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "pics" / "slow.jpg"));
+}
+
+TEST_F(CliDownloadTest, AStopSignalStopsTheImagesUnderWayToo) {
+    Blog.Slow = true;
+    std::filesystem::create_directory(Folder.Path() / "tmp");
+    TCliProcess cli({{"someblog", "1", "--download", "pics"}, Folder.Path().string(),
+                     (Folder.Path() / "tmp").string(), {}, -1, 0, {}});
+    for (int i = 0; i < 1000 && Blog.SlowStarted == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Blog.SlowStarted, 1);
+    cli.Signal(SIGINT);
+    const int status = cli.Wait(20);  // the server holds the image for 30 s
+    Blog.Release = true;
+    EXPECT_EQ(status, 130);
+    const std::string err = ReadFile(Folder.File("err.txt"));
+    EXPECT_NE(err.find("Images: 0 saved, 0 skipped, 0 failed, 1 stopped"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "pics" / "slow.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "pics" / "slow.jpg.part"));
 }
 
 TEST_F(CliDownloadTest, JobsOutsideOneToEightAreUsageErrors) {

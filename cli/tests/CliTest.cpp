@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "CliRun.h"
 #include "TempFolder.h"
@@ -14,18 +18,56 @@ namespace {
 
 std::string Page(int n) { return "http://someblog.tumblr.com/page/" + std::to_string(n); }
 
-// Pages 1 to 3 and 5 hold two images each; page 4 is broken.
-void BlogService(const std::string& url, httplib::Response& response) {
-    for (int n : {1, 2, 3, 5}) {
-        if (url != Page(n)) continue;
-        const std::string image = "http://" + std::to_string(n) + ".media.example/img";
-        response.set_content("<img src=\"" + image + "a.jpg\">\n<img src=\"" + image + "b.png\">\n"
-                             "<a href=\"http://someblog.tumblr.com/post/1\">post</a>",
-                             "text/html");
-        return;
-    }
-    response.status = 500;
+void ServeImages(int n, httplib::Response& response) {
+    const std::string image = "http://" + std::to_string(n) + ".media.example/img";
+    response.set_content("<img src=\"" + image + "a.jpg\">\n<img src=\"" + image + "b.png\">\n"
+                         "<a href=\"http://someblog.tumblr.com/post/1\">post</a>",
+                         "text/html");
 }
+
+const std::string ConsentPage =
+    "http://www.tumblr.com/privacy/consent?redirect=http%3A%2F%2Fconsent.tumblr.com%2Fpage%2F1";
+
+// someblog: pages 1 to 3 and 5 hold two images each; page 4 is broken.
+// "mediablog" serves the media-mode fixture pages of the core's tests.
+// Other blogs show one way the service can answer.
+class TBlogService {
+public:
+    std::atomic<int> LimitedAsked{0};
+    std::atomic<bool> Released{false};
+
+    void operator()(const std::string& url, httplib::Response& response) {
+        for (int n : {1, 2, 3, 5})
+            if (url == Page(n)) return ServeImages(n, response);
+        for (int n : {1, 2})
+            if (url == "http://mediablog.tumblr.com/page/" + std::to_string(n))
+                return response.set_content(
+                    ReadFile(GLEANWRIGHT_FIXTURES "/media-page" + std::to_string(n) + ".html"), "text/html");
+        if (url == "http://consent.tumblr.com/page/1") return response.set_redirect(ConsentPage);
+        if (url == ConsentPage) return ServeImages(9, response);  // not the blog's
+        if (url == "http://limited.tumblr.com/page/1" && ++LimitedAsked == 1) {
+            response.status = 429;
+            response.set_header("Retry-After", "1");
+            return;
+        }
+        if (url == "http://limited.tumblr.com/page/1") return ServeImages(1, response);
+        if (url == "http://trickle.tumblr.com/page/1") return Trickle(response);
+        response.status = url.starts_with("http://someblog.") ? 500 : 404;
+    }
+
+private:
+    // 3 bytes a second, never slow enough to count as stalled.
+    void Trickle(httplib::Response& response) {
+        response.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 100 && !Released; ++i) {
+                if (!sink.write("x", 1)) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(330));
+            }
+            sink.done();
+            return true;
+        });
+    }
+};
 
 std::string LinksOf(std::initializer_list<int> pages, const char* end) {
     std::string links;
@@ -40,7 +82,10 @@ protected:
     using TResult = TCliResult;
     TResult Run(const std::string& arguments) { return RunCli(Folder.Path(), arguments); }
 
-    TTestServer Server{BlogService};
+    void TearDown() override { Service.Released = true; }
+
+    TBlogService Service;
+    TTestServer Server{[this](const std::string& url, httplib::Response& response) { Service(url, response); }};
     TProxyEnv Proxy{Server.Address()};
     TTempFolder Folder;
     std::string ResultFile = Folder.File("VeriZezu-result.txt");
@@ -59,10 +104,56 @@ TEST_F(CliTest, AFailedPageExitsOneWithTheLinksSoFarInTheFile) {
     const TResult r = Run("someblog 5 --jobs 1");
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(r.Out, LinksOf({1, 2, 3}, "\n"));
-    EXPECT_NE(r.Err.find("Unable to connect to the Internet, make sure you are connected!"), std::string::npos)
+    EXPECT_NE(r.Err.find("gleanwright-cli: Unable to connect to the Internet, make sure you are connected!\n"
+                         "HTTP 500 Internal Server Error: http://someblog.tumblr.com/page/4\n"),
+              std::string::npos)
         << r.Err;
     EXPECT_EQ(ReadFile(ResultFile), LinksOf({1, 2, 3}, "\r\n"));
     EXPECT_EQ(Server.Urls().size(), 4u);
+}
+
+TEST_F(CliTest, AMissingBlogSaysWhatHappenedAndWhere) {
+    const TResult r = Run("missing 3 --jobs 1");  // nothing asked after the failed page
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("gleanwright-cli: Unable to connect to the Internet, make sure you are connected!\n"
+                         "HTTP 404 Not Found: http://missing.tumblr.com/page/1\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(Server.Urls().size(), 1u);
+}
+
+TEST_F(CliTest, TumblrsConsentPageFailsTheRunAndIsNamed) {
+    const TResult r = Run("consent 2 --jobs 1");  // no page after the detour is asked for
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("gleanwright-cli: Tumblr showed its consent page instead of page 1: " + ConsentPage + "\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(ReadFile(ResultFile), "");
+    EXPECT_EQ(Server.Urls(), (std::vector<std::string>{"http://consent.tumblr.com/page/1", ConsentPage}));
+}
+
+TEST_F(CliTest, ARateLimitIsWaitedOutAndTheRunCompletes) {
+    const TResult r = Run("limited 1");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Err, "waiting 1 s: Tumblr is limiting requests (HTTP 429)\nPage 1 of 1, 2 links\n");
+    EXPECT_EQ(r.Out, LinksOf({1}, "\n"));
+    EXPECT_EQ(ReadFile(ResultFile), LinksOf({1}, "\r\n"));
+}
+
+TEST_F(CliTest, APageThatTricklesPastItsDeadlineFails) {
+    const TResult r = Run("trickle 1 --page-timeout 1");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("\npage not complete after 1 s: http://trickle.tumblr.com/page/1\n"), std::string::npos)
+        << r.Err;
+}
+
+TEST_F(CliTest, PagesWithLeadingZerosAreStillDecimal) {
+    const TResult r = Run("someblog 03");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    std::vector<std::string> asked = Server.Urls();  // fetched ahead: in any order
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{Page(1), Page(2), Page(3)}));
 }
 
 TEST_F(CliTest, AnotherResultFileAndTheDefaultOfTwoPages) {
@@ -72,17 +163,62 @@ TEST_F(CliTest, AnotherResultFileAndTheDefaultOfTwoPages) {
     EXPECT_FALSE(std::filesystem::exists(ResultFile));
 }
 
-TEST_F(CliTest, UsageErrorsExitTwoAndFetchNothing) {
-    for (const char* arguments : {"", "someblog 0", "someblog 10001", "someblog abc", "someblog 2 3",
-                                  "--no-such-option someblog", "'evil.example/x?' 2", "'a b'", "' '"}) {
+TEST_F(CliTest, UsageErrorsExitTwoNameTheirCauseAndFetchNothing) {
+    const std::string pagesError = "PAGES must be a whole number from 1 to 10000, not ";
+    const std::string badName = "Invalid blog name: use letters, digits and hyphens only.";
+    const std::pair<const char*, std::string> cases[] = {
+        {"", "BLOG is required"},
+        {"someblog 0", pagesError + "\"0\""},
+        {"someblog 10001", pagesError + "\"10001\""},
+        {"someblog abc", pagesError + "\"abc\""},
+        {"someblog 0x10", pagesError + "\"0x10\""},
+        {"someblog 1e3", pagesError + "\"1e3\""},
+        {"someblog +5", pagesError + "\"+5\""},
+        {"someblog ' 7'", pagesError + "\" 7\""},
+        {"someblog '7 '", pagesError + "\"7 \""},
+        {"someblog -3", pagesError + "\"-3\""},
+        {"someblog 2 3", "Unexpected argument: 3"},
+        {"--bogus", "Unknown option: --bogus"},
+        {"--no-such-option someblog", "Unknown option: --no-such-option"},
+        {"someblog 2 -x", "Unknown option: -x"},
+        {"'evil.example/x?' 2", badName},
+        {"'a b'", badName},
+        {"' '", badName},
+        {"'x:80'", badName},
+        {"someblog --page-timeout 0", "--page-timeout"},
+        {"someblog --page-timeout soon", "--page-timeout"},
+    };
+    for (const auto& [arguments, message] : cases) {
         const TResult r = Run(arguments);
         EXPECT_EQ(r.Exit, 2) << arguments;
-        EXPECT_FALSE(r.Err.empty()) << arguments;
+        EXPECT_NE(r.Err.find(message), std::string::npos) << arguments << ": " << r.Err;
         EXPECT_EQ(r.Out, "") << arguments;
     }
-    EXPECT_NE(Run("'x:80'").Err.find("Invalid blog name: use letters, digits and hyphens only."), std::string::npos);
     EXPECT_TRUE(Server.Urls().empty());
     EXPECT_FALSE(std::filesystem::exists(ResultFile));
+}
+
+TEST_F(CliTest, MediaModePrintsEachPhotoOnceAndKeepsItsLargestSizeInTheFile) {
+    const TResult r = Run("mediablog --media");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    const std::string photoA = "https://64.media.tumblr.com/1a2b3c4d5e6f7a8b/9c8d7e6f-a1/";
+    const std::vector<std::string> rest = {
+        "https://64.media.tumblr.com/0d0c0b0a/tumblr_oldpost1x2y3z_1280.jpg",
+        "https://64.media.tumblr.com/2b3c4d5e/6f7a8b9c-d4/s500x750/d500.gifv",
+        "https://64.media.tumblr.com/3c4d5e6f/7a8b9c0d-e5/s540x810/e540.webp",
+        "https://images.example.net/gallery/sea-shore-17.png?w=800&h=600",
+        "https://64.media.tumblr.com/4d5e6f7a/8b9c0d1e-c3/s1280x1920/c1280.pnj",
+        "https://65.media.tumblr.com/5e6f7a8b/9c0d1e2f-g7/s1280x1920/g1280.png"};
+    auto lines = [&rest](const std::string& first, const char* end) {
+        std::string text = first + end;
+        for (const std::string& link : rest) text += link + end;
+        return text;
+    };
+    // Standard output prints links as found; the upgrade of the first photo on
+    // page 2 shows only in the file.
+    EXPECT_EQ(r.Out, lines(photoA + "s1280x1920/f1280.jpg", "\n"));
+    EXPECT_EQ(ReadFile(ResultFile), lines(photoA + "s2048x3072/f2048.jpg", "\r\n"));
+    EXPECT_EQ(r.Err, "Page 1 of 2, 6 links\nPage 2 of 2, 7 links\n");
 }
 
 TEST_F(CliTest, HelpAndVersion) {
@@ -93,6 +229,7 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(help.Exit, 0);
     EXPECT_NE(help.Out.find("BLOG"), std::string::npos);
     EXPECT_NE(help.Out.find("PAGES"), std::string::npos);
+    EXPECT_NE(help.Out.find("--media"), std::string::npos);
 }
 
 }  // namespace

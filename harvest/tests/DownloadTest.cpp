@@ -5,16 +5,33 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
+#include <tuple>
 
 #include "TempFolder.h"
 #include "TestServer.h"
+#include "TransferPool.h"
 
 namespace gleanwright::testing {
 namespace {
 
 // Short time-outs so the failure cases end quickly.
 const TDownloadOptions Quick{.ConnectTimeoutSeconds = 2, .StallSeconds = 1, .MaxBytes = 1 << 20};
+
+// A download goes alone (DownloadToFile) or with others (TTransferPool): the
+// same rules must hold on both roads.
+enum class TRoad { Alone, Pool };
+constexpr TRoad BothRoads[] = {TRoad::Alone, TRoad::Pool};
+std::string RoadName(TRoad road) { return road == TRoad::Alone ? "Alone" : "Pool"; }
+
+TDownloadResult Fetch(TRoad road, const std::string& url, const std::string& file, const TDownloadOptions& options) {
+    if (road == TRoad::Alone) return DownloadToFile(url, file, options);
+    std::promise<TDownloadResult> done;
+    TTransferPool pool(1, options.Cancel);
+    pool.Start({url, file, options, {}}, [&done](const TTransferOutcome& outcome) { done.set_value(outcome); });
+    return done.get_future().get();
+}
 
 // Answers like the blog service: a page body, or what the address asks for.
 void Respond(const std::string& url, httplib::Response& response) {
@@ -26,6 +43,23 @@ void Respond(const std::string& url, httplib::Response& response) {
         response.set_content("after the redirect", "text/html");
     } else if (url == "http://blog.tumblr.com/to-ftp") {
         response.set_redirect("ftp://media.tumblr.com/final");
+    } else if (url == "http://blog.tumblr.com/relative") {
+        response.set_redirect("/page/1");
+    } else if (url.starts_with("http://blog.tumblr.com/to?")) {
+        // Redirects to whatever follows "to?", as written.
+        response.set_redirect(url.substr(std::string("http://blog.tumblr.com/to?").size()));
+    } else if (url == "http://blog.tumblr.com/to-escape") {
+        response.set_redirect("http://a.example/\x1b]52;c;aGk=\x07");
+    } else if (url == "http://blog.tumblr.com/no-location") {
+        response.status = 302;
+    } else if (url.starts_with("http://blog.tumblr.com/loop")) {
+        response.set_redirect("http://blog.tumblr.com/loop" + std::to_string(url.size()));
+    } else if (url == "http://blog.tumblr.com/limited") {
+        response.status = 429;
+        response.set_header("Retry-After", "7");
+        response.set_content("slow down", "text/plain");
+    } else if (url == "http://blog.tumblr.com/busy") {
+        response.status = 503;
     } else if (url == "http://blog.tumblr.com/big") {
         response.set_content(std::string((1 << 20) + 1, 'x'), "text/html");
     } else if (url == "http://blog.tumblr.com/big-unannounced") {
@@ -83,40 +117,154 @@ TEST_F(DownloadTest, FollowsARedirectToHttp) {
     EXPECT_EQ(Server.Urls().back(), "http://media.tumblr.com/final");
 }
 
-// Each failure gives false and leaves no file that could pass for a page.
+TEST_F(DownloadTest, FollowsARelativeRedirectAndTellsWhereThePageCameFrom) {
+    for (TRoad road : BothRoads) {
+        const TDownloadResult result = Fetch(road, "http://blog.tumblr.com/relative", Target, Quick);
+        ASSERT_TRUE(result) << RoadName(road) << ": " << result.Cause;
+        EXPECT_EQ(result.FinalUrl, "http://blog.tumblr.com/page/1");
+        EXPECT_EQ(result.HttpStatus, 200);
+        EXPECT_EQ(ReadFile(Target), "<img src=\"http://a.example/1.jpg\">\n");
+    }
+}
+
+// Each failure gives false with its cause and leaves no file that could pass
+// for a page; a refused redirect is never requested.
 struct TFailure {
     const char* Name;
     const char* Url;
+    const char* Cause;
     friend void PrintTo(const TFailure& f, std::ostream* out) { *out << f.Url; }
 };
 
-class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<TFailure> {};
+class DownloadFailureTest : public DownloadTest, public ::testing::WithParamInterface<std::tuple<TRoad, TFailure>> {};
 
-TEST_P(DownloadFailureTest, ReportsFalseAndLeavesNoFile) {
+TEST_P(DownloadFailureTest, ReportsItsCauseAndLeavesNoFile) {
+    const auto& [road, failure] = GetParam();
     { std::ofstream(Target) << "an older page"; }
-    EXPECT_FALSE(DownloadToFile(GetParam().Url, Target, Quick));
+    const TDownloadResult result = Fetch(road, failure.Url, Target, Quick);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Cause, failure.Cause);
     EXPECT_FALSE(std::filesystem::exists(Target));
+    for (const std::string& served : Server.Urls()) EXPECT_TRUE(served.starts_with("http://blog.tumblr.com/")) << served;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadFailureTest,
-    ::testing::Values(TFailure{"NotFound", "http://blog.tumblr.com/page/404"},
-                      TFailure{"RedirectToFtp", "http://blog.tumblr.com/to-ftp"},
-                      TFailure{"LargerThanTheLimit", "http://blog.tumblr.com/big"},
-                      TFailure{"LargerThanTheLimitUnannounced", "http://blog.tumblr.com/big-unannounced"},
-                      TFailure{"NotHttp", "file:///etc/hostname"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    ::testing::Combine(::testing::ValuesIn(BothRoads), ::testing::Values(
+        TFailure{"NotFound", "http://blog.tumblr.com/page/404", "HTTP 404 Not Found: http://blog.tumblr.com/page/404"},
+        TFailure{"RedirectToFtp", "http://blog.tumblr.com/to-ftp",
+                 "redirect to a non-http address refused: ftp://media.tumblr.com/final"},
+        TFailure{"LargerThanTheLimit", "http://blog.tumblr.com/big", "page larger than 1 MiB: http://blog.tumblr.com/big"},
+        TFailure{"LargerThanTheLimitUnannounced", "http://blog.tumblr.com/big-unannounced",
+                 "page larger than 1 MiB: http://blog.tumblr.com/big-unannounced"},
+        TFailure{"NotHttp", "file:///etc/hostname", "not an http or https address: file:///etc/hostname"},
+        TFailure{"RedirectWithoutLocation", "http://blog.tumblr.com/no-location",
+                 "HTTP 302 Found without a usable Location: http://blog.tumblr.com/no-location"},
+        TFailure{"RedirectToAnUnreadableLocation", "http://blog.tumblr.com/to?http://[::1",
+                 "HTTP 302 Found without a usable Location: http://blog.tumblr.com/to?http://[::1"},
+        TFailure{"RedirectWithControlChars", "http://blog.tumblr.com/to-escape",
+                 "HTTP 302 Found without a usable Location: http://blog.tumblr.com/to-escape"},
+        TFailure{"EndlessRedirects", "http://blog.tumblr.com/loop", "more than 10 redirects: http://blog.tumblr.com/loop29"},
+        TFailure{"RedirectToLoopback", "http://blog.tumblr.com/to?http://127.0.0.1/admin",
+                 "redirect to a private address refused: http://127.0.0.1/admin"},
+        TFailure{"RedirectToLoopbackWrittenAsANumber", "http://blog.tumblr.com/to?http://2130706433:8080/",
+                 "redirect to a private address refused: http://127.0.0.1:8080/"},
+        TFailure{"RedirectToLocalhost", "http://blog.tumblr.com/to?https://localhost/",
+                 "redirect to a private address refused: https://localhost/"},
+        TFailure{"RedirectToAPrivateNetwork", "http://blog.tumblr.com/to?http://192.168.1.1/",
+                 "redirect to a private address refused: http://192.168.1.1/"},
+        TFailure{"RedirectToLinkLocal", "http://blog.tumblr.com/to?http://169.254.169.254/latest",
+                 "redirect to a private address refused: http://169.254.169.254/latest"},
+        TFailure{"RedirectToIpv6Loopback", "http://blog.tumblr.com/to?http://[::1]:631/",
+                 "redirect to a private address refused: http://[::1]:631/"})),
+    [](const auto& info) { return RoadName(std::get<0>(info.param)) + std::get<1>(info.param).Name; });
 
-TEST_F(DownloadTest, RedirectToFtpIsNeverFollowed) {
-    EXPECT_FALSE(DownloadToFile("http://blog.tumblr.com/to-ftp", Target, Quick));
-    EXPECT_EQ(Server.Urls(), std::vector<std::string>{"http://blog.tumblr.com/to-ftp"});
+TEST_F(DownloadTest, ARedirectToAPublicAddressIsFollowed) {
+    // The counterpart of the refused ones: 172.32/16 lies just outside 172.16/12.
+    const TDownloadResult result = DownloadToFile("http://blog.tumblr.com/to?http://172.32.0.1/page", Target, Quick);
+    EXPECT_EQ(Server.Urls(), (std::vector<std::string>{"http://blog.tumblr.com/to?http://172.32.0.1/page",
+                                                       "http://172.32.0.1/page"}));
+    EXPECT_EQ(result.Cause, "HTTP 404 Not Found: http://172.32.0.1/page");
 }
 
-TEST(DownloadRefused, ReportsFalseWhenNobodyListens) {
+TEST_F(DownloadTest, RateLimitsAndBusyAnswersCarryTheWaitAskedFor) {
+    for (TRoad road : BothRoads) {
+        SCOPED_TRACE(RoadName(road));
+        const TDownloadResult limited = Fetch(road, "http://blog.tumblr.com/limited", Target, Quick);
+        EXPECT_EQ(limited.HttpStatus, 429);
+        EXPECT_EQ(limited.RetryAfterSeconds, 7);
+        EXPECT_EQ(limited.Cause, "HTTP 429 Too Many Requests: http://blog.tumblr.com/limited");
+        const TDownloadResult busy = Fetch(road, "http://blog.tumblr.com/busy", Target, Quick);
+        EXPECT_EQ(busy.HttpStatus, 503);
+        EXPECT_EQ(busy.RetryAfterSeconds, 10);  // none named
+        const TDownloadResult missing = Fetch(road, "http://blog.tumblr.com/page/404", Target, Quick);
+        EXPECT_EQ(missing.RetryAfterSeconds, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(Target));
+    }
+}
+
+TEST(DownloadRefused, ReportsTheRefusalWhenNobodyListens) {
     TTempFolder folder;
     TProxyEnv proxy("http://127.0.0.1:" + std::to_string(ClosedPort()));
-    EXPECT_FALSE(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), Quick));
+    const TDownloadResult result = DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), Quick);
+    EXPECT_EQ(result.Cause, "connection refused: http://blog.tumblr.com/page/1");
     EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp")));
+}
+
+// Without a proxy, a name that leads to the local host is refused at the
+// connection, while an address that is itself local may be asked for.
+TEST(DownloadPeer, RefusesAnInwardPeerForAHostThatIsNotInward) {
+    TTestServer server([](const std::string&, httplib::Response& response) {
+        response.set_content("served", "text/plain");
+    });
+    TProxyEnv noProxy("");
+    TTempFolder folder;
+    const std::string port = std::to_string(server.Port());
+    TDownloadOptions options = Quick;
+    options.Resolve = {"blog.example:" + port + ":127.0.0.1"};
+    for (TRoad road : BothRoads) {
+        SCOPED_TRACE(RoadName(road));
+        const std::size_t servedBefore = server.Urls().size();
+        const TDownloadResult pinned =
+            Fetch(road, "http://blog.example:" + port + "/page/1", folder.File("pinned.tmp"), options);
+        EXPECT_EQ(pinned.Cause, "connection to the private address 127.0.0.1 refused (for blog.example)");
+        EXPECT_EQ(server.Urls().size(), servedBefore);
+        EXPECT_FALSE(std::filesystem::exists(folder.File("pinned.tmp")));
+
+        const TDownloadResult direct =
+            Fetch(road, "http://127.0.0.1:" + port + "/page/1", folder.File("direct.tmp"), Quick);
+        EXPECT_TRUE(direct.Ok) << direct.Cause;
+        EXPECT_EQ(ReadFile(folder.File("direct.tmp")), "served");
+    }
+}
+
+TEST(DownloadDeadline, EndsAPageThatTricklesPastItsDeadline) {
+    std::atomic<bool> release{false};
+    TTestServer server([&](const std::string&, httplib::Response& response) {
+        // 3 bytes a second: never slow enough to count as stalled.
+        response.set_chunked_content_provider("text/html", [&](size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 100 && !release; ++i) {
+                if (!sink.write("x", 1)) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(330));
+            }
+            sink.done();
+            return true;
+        });
+    });
+    TProxyEnv proxy(server.Address());
+    TTempFolder folder;
+    TDownloadOptions options = Quick;
+    options.PageTimeoutSeconds = 1;
+    for (TRoad road : BothRoads) {
+        SCOPED_TRACE(RoadName(road));
+        const auto start = std::chrono::steady_clock::now();
+        const TDownloadResult result = Fetch(road, "http://blog.tumblr.com/page/1", folder.File("page.tmp"), options);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(result.Cause, "page not complete after 1 s: http://blog.tumblr.com/page/1");
+        EXPECT_LT(took, std::chrono::seconds(20));  // ended at all, long before the trickle would
+        EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp")));
+    }
+    release = true;
 }
 
 TEST(DownloadStall, GivesUpOnAServerThatSendsNothing) {
@@ -128,9 +276,9 @@ TEST(DownloadStall, GivesUpOnAServerThatSendsNothing) {
     });
     TProxyEnv proxy(server.Address());
     TTempFolder folder;
-    const bool ok = bool(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), Quick));
+    const TDownloadResult result = DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), Quick);
     release = true;
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(result.Cause, "no answer for 1 s: http://blog.tumblr.com/page/1");
     EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp")));
 }
 
@@ -157,6 +305,7 @@ TEST(DownloadCancel, EndsAStalledTransferWhenCancelled) {
     canceller.join();
     EXPECT_TRUE(serverStillHolding);
     EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Cause, "stopped");
     EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp")));
 }
 
@@ -164,7 +313,9 @@ TEST(DownloadFile, ReportsFalseWhenTheFileCannotBeMade) {
     TTestServer server(Respond);
     TProxyEnv proxy(server.Address());
     TTempFolder folder;
-    EXPECT_FALSE(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("no/such/dir/page.tmp"), Quick));
+    const std::string file = folder.File("no/such/dir/page.tmp");
+    EXPECT_EQ(DownloadToFile("http://blog.tumblr.com/page/1", file, Quick).Cause,
+              "could not create " + file + ": No such file or directory");
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <thread>
 
 #include "TempFolder.h"
 #include "TestServer.h"
 
 namespace gleanwright::testing {
 namespace {
+
+using namespace std::string_literals;
 
 // Records what a run shows; the blog name can change between reads.
 class TRecordingView : public THarvestView {
@@ -22,6 +26,7 @@ public:
     std::vector<int> Counts;
     std::vector<std::string> PageTexts;
     std::vector<bool> Busy;
+    std::vector<std::string> Waits;  // "SECONDS REASON"
 
     std::string BlogNameText() override {
         std::string name = NameReads.front();
@@ -33,7 +38,18 @@ public:
     void ShowCount(int count) override { Counts.push_back(count); }
     void ShowPageText(std::string_view text) override { PageTexts.emplace_back(text); }
     void SetBusy(bool busy) override { Busy.push_back(busy); }
+    void ShowWait(int seconds, std::string_view reason) override {
+        Waits.push_back(std::to_string(seconds) + " " + std::string(reason));
+    }
 };
+
+TDownloadResult Answer(long status, std::string cause, std::optional<int> retryAfter = std::nullopt) {
+    TDownloadResult result(false);
+    result.HttpStatus = status;
+    result.Cause = std::move(cause);
+    result.RetryAfterSeconds = retryAfter;
+    return result;
+}
 
 // Serves pages from a table; an address not in it fails the download.
 struct TFakeWeb {
@@ -213,17 +229,173 @@ TEST_F(HarvestTest, SuccessWithoutAFileEndsTheRun) {
     EXPECT_EQ(RunExpectingError(), MessageNoFile);
     EXPECT_EQ(Web.Fetched, (std::vector<std::string>{Page(1)}));
     EXPECT_EQ(View.Counts, (std::vector<int>{0}));
-    EXPECT_EQ(ReadFile(ResultFile), "");
 }
 
 TEST_F(HarvestTest, AFailedDownloadThatLeftAFileIsStillScanned) {
-    Options.Download = [](const std::string&, const std::string& file) {
+    View.Count = "2";
+    Web.Pages[Page(1)] = "http://a.example/1.jpg";
+    Options.Download = [serve = Web.Downloader()](const std::string& url, const std::string& file) {
+        if (url == Page(1)) return serve(url, file);
         std::ofstream(file) << "http://a.example/partial.jpg";
-        return false;
+        return TDownloadResult(false);
     };
     EXPECT_EQ(RunExpectingError(), MessageNoConnection);
-    EXPECT_EQ(View.Counts, (std::vector<int>{1}));
-    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/partial.jpg\r\n");
+    EXPECT_EQ(View.Counts, (std::vector<int>{1, 2}));
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/partial.jpg\r\n");
+}
+
+// Whatever ends a run before its first page is complete, the list of the run
+// before stays as it was (or absent, when there was none).
+TEST_F(HarvestTest, AFirstPageThatFailsLeavesThePreviousFileAsItWas) {
+    std::atomic<bool> cancel{false};
+    const std::map<std::string, TDownloader> firstPages = {
+        {"download fails after a part", [](const std::string&, const std::string& file) {
+             std::ofstream(file) << "http://a.example/partial.jpg";
+             return false;
+         }},
+        {"success without a file", [](const std::string&, const std::string&) { return true; }},
+        {"stopped", [&cancel](const std::string&, const std::string&) {
+             cancel = true;
+             return false;
+         }},
+    };
+    Options.Cancel = &cancel;
+    for (const bool hadFile : {true, false}) {
+        for (const auto& [name, download] : firstPages) {
+            std::filesystem::remove(ResultFile);
+            if (hadFile) std::ofstream(ResultFile, std::ios::binary) << "http://old.example/1.jpg\r\n";
+            cancel = false;
+            Options.Download = download;
+            EXPECT_NE(RunExpectingError(), "(no error)") << name;
+            if (hadFile)
+                EXPECT_EQ(ReadFile(ResultFile), "http://old.example/1.jpg\r\n") << name;
+            else
+                EXPECT_FALSE(std::filesystem::exists(ResultFile)) << name;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()),
+                                    std::filesystem::directory_iterator()),
+                      hadFile ? 1 : 0)
+                << name << ": something was left beside the result file";
+        }
+    }
+}
+
+TEST_F(HarvestTest, ANulInAPageHidesNoLinkAfterIt) {
+    View.Count = "1";
+    Web.Pages[Page(1)] = "<img src=\"http://a.example/1.jpg\">\0\0<img src=\"http://a.example/2.png\">"s;
+    Run();
+    EXPECT_EQ(View.Links, (std::vector<std::string>{"http://a.example/1.jpg", "http://a.example/2.png"}));
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.png\r\n");
+}
+
+TEST_F(HarvestTest, ASecondRunOnTheSameFileIsRefusedAtOnceAndSpoilsNothing) {
+    View.Count = "2";
+    Web.Pages[Page(1)] = "http://a.example/1.jpg";
+    Web.Pages[Page(2)] = "http://a.example/2.jpg";
+    std::string secondRun = "(not run)";
+    const TDownloader serve = Web.Downloader();
+    Options.Download = [&](const std::string& url, const std::string& file) {
+        if (url == Page(2)) {
+            // While the first run is between its pages, a second one starts.
+            TRecordingView other;
+            other.NameReads = {"otherblog"};
+            THarvestOptions otherOptions = Options;
+            otherOptions.Download = [](const std::string&, const std::string&) { return true; };
+            try {
+                HarvestPages(other, otherOptions);
+            } catch (const THarvestError& e) {
+                secondRun = e.what();
+            }
+        }
+        return serve(url, file);
+    };
+    Run();
+    EXPECT_EQ(secondRun, "The result file \"" + ResultFile + "\" is being written by another run.");
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.jpg\r\n");
+}
+
+TEST_F(HarvestTest, AFailedDownloadNamesItsCauseOnASecondLine) {
+    Options.Download = [](const std::string&, const std::string&) {
+        return Answer(0, "could not resolve host someblog.tumblr.com");
+    };
+    EXPECT_EQ(RunExpectingError(), std::string(MessageNoConnection) + "\ncould not resolve host someblog.tumblr.com");
+}
+
+// Serves the page at url, as if the blog service had redirected it to finalUrl.
+TDownloader ServeFrom(std::string finalUrl) {
+    return [finalUrl](const std::string& url, const std::string& file) {
+        std::ofstream(file) << "http://a.example/" + url.substr(url.rfind('/') + 1) + ".jpg";
+        TDownloadResult result(true);
+        result.FinalUrl = url == Page(2) ? finalUrl : url;
+        return result;
+    };
+}
+
+TEST_F(HarvestTest, APageWhereTumblrShowedItsConsentPageFailsAndListsNothingOfIt) {
+    const std::string consent = "https://www.tumblr.com/privacy/consent?redirect=https%3A%2F%2Fsomeblog.tumblr.com";
+    Options.Download = ServeFrom(consent);
+    EXPECT_EQ(RunExpectingError(), "Tumblr showed its consent page instead of page 2: " + consent);
+    EXPECT_EQ(View.Links, std::vector<std::string>{"http://a.example/1.jpg"});
+    EXPECT_EQ(View.Counts, (std::vector<int>{1, 1}));
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\n");
+}
+
+TEST_F(HarvestTest, TheServicesOwnViewOfTheBlogIsScanned) {
+    Options.Download = ServeFrom("https://www.tumblr.com/someblog");
+    Run();
+    EXPECT_EQ(View.Counts, (std::vector<int>{1, 2, 3}));
+}
+
+// The service asks for waits: each is shown, then the page is asked again, at
+// most three times.
+TEST_F(HarvestTest, RateLimitsAndBusyAnswersAreWaitedOutThreeTimesAtMost) {
+    const struct {
+        std::vector<long> Statuses;  // the answers to page 1, in turn; then 200
+        std::vector<std::string> Waits;
+        std::string Error;
+    } cases[] = {
+        {{429, 429}, {"0 Tumblr is limiting requests (HTTP 429)", "0 Tumblr is limiting requests (HTTP 429)"}, ""},
+        {{503, 503, 503, 503},
+         {"0 Tumblr is busy (HTTP 503)", "0 Tumblr is busy (HTTP 503)", "0 Tumblr is busy (HTTP 503)"},
+         std::string(MessageNoConnection) + "\nHTTP 503 Service Unavailable: " + Page(1)},
+        {{404}, {}, std::string(MessageNoConnection) + "\nHTTP 404 Not Found: " + Page(1)},
+    };
+    for (const auto& c : cases) {
+        View = TRecordingView();
+        View.NameReads = {"someblog"};
+        View.Count = "1";
+        std::size_t asked = 0;
+        Options.Download = [&](const std::string& url, const std::string& file) -> TDownloadResult {
+            if (asked == c.Statuses.size()) {
+                std::ofstream(file) << "http://a.example/1.jpg";
+                return true;
+            }
+            const long status = c.Statuses[asked++];
+            return Answer(status, "HTTP " + std::to_string(status) + (status == 404 ? " Not Found: " : " Service Unavailable: ") + url,
+                          status == 404 ? std::nullopt : std::optional<int>(0));
+        };
+        EXPECT_EQ(RunExpectingError(), c.Error.empty() ? "(no error)" : c.Error);
+        EXPECT_EQ(View.Waits, c.Waits);
+        EXPECT_EQ(asked, c.Statuses.size());
+    }
+}
+
+TEST_F(HarvestTest, AStopEndsAWaitAtOnce) {
+    std::atomic<bool> cancel{false};
+    Options.Cancel = &cancel;
+    Options.Download = [](const std::string& url, const std::string&) {
+        return Answer(429, "HTTP 429 Too Many Requests: " + url, 120);
+    };
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Run(), THarvestStopped);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(View.Waits, std::vector<std::string>{"120 Tumblr is limiting requests (HTTP 429)"});
+    EXPECT_LT(took, std::chrono::seconds(60));  // ended, long before the wait would have
+    EXPECT_TRUE(View.Counts.empty());
 }
 
 TEST_F(HarvestTest, ASecondRunStartsAfreshAndReplacesTheFile) {
@@ -245,37 +417,105 @@ TEST_F(HarvestTest, AResultFileThatCannotBeWrittenEndsTheRun) {
     Web.Pages[Page(1)] = "http://a.example/1.jpg";
     const std::string message = RunExpectingError();
     EXPECT_NE(message.find("no-such-folder/result.txt"), std::string::npos) << message;
-    EXPECT_EQ(Web.Fetched.size(), 1u);
+    EXPECT_TRUE(Web.Fetched.empty());
+}
+
+// Runs the view's blog with the built-in downloader, the server as the proxy;
+// the run's error message, or "(no error)".
+std::string HarvestThrough(const TTestServer& server, TRecordingView& view, const std::string& resultFile,
+                           int jobs = 1) {
+    TProxyEnv proxy(server.Address());
+    THarvestOptions options;
+    options.ResultFile = resultFile;
+    options.Jobs = jobs;
+    try {
+        HarvestPages(view, options);
+    } catch (const THarvestError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TRecordingView ViewOf(const std::string& name, const std::string& count) {
+    TRecordingView view;
+    view.NameReads = {name};
+    view.Count = count;
+    return view;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> urls) {
+    std::sort(urls.begin(), urls.end());
+    return urls;
 }
 
 // The whole road: real downloads of the real page addresses, through a local
-// server standing in as the proxy.
+// server standing in as the proxy; the first answer is a rate limit. Pages
+// fetched ahead (jobs 3) wait and end alike.
 TEST(HarvestOverHttp, FetchesThePagesOfTheBlogThroughTheProxy) {
-    TTestServer server([](const std::string& url, httplib::Response& response) {
-        if (url == Page(1))
-            response.set_content("<img src=\"http://a.example/1.jpg\">", "text/html");
-        else if (url == Page(2))
-            response.set_content("<img src=\"http://a.example/2.png\">", "text/html");
-        else
-            response.status = 404;
-    });
-    TProxyEnv proxy(server.Address());
-    TTempFolder folder;
-    TRecordingView view;
-    view.NameReads = {"SomeBlog"};
-    view.Count = "3";
-    THarvestOptions options;
-    options.ResultFile = folder.File("result.txt");
-    try {
-        HarvestPages(view, options);
-        FAIL() << "page 3 should fail";
-    } catch (const THarvestError& e) {
-        EXPECT_EQ(e.what(), MessageNoConnection);
+    for (int jobs : {1, 3}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        std::atomic<int> asked{0};
+        TTestServer server([&asked](const std::string& url, httplib::Response& response) {
+            if (url == Page(1) && ++asked == 1) {
+                response.status = 429;
+                response.set_header("Retry-After", "1");
+            } else if (url == Page(1))
+                response.set_content("<img src=\"http://a.example/1.jpg\">", "text/html");
+            else if (url == Page(2))
+                response.set_content("<img src=\"http://a.example/2.png\">", "text/html");
+            else
+                response.status = 404;
+        });
+        TTempFolder folder;
+        TRecordingView view = ViewOf("SomeBlog", "3");
+        EXPECT_EQ(HarvestThrough(server, view, folder.File("result.txt"), jobs),
+                  std::string(MessageNoConnection) + "\nHTTP 404 Not Found: " + Page(3));
+        EXPECT_EQ(Sorted(server.Urls()), (std::vector<std::string>{Page(1), Page(1), Page(2), Page(3)}));
+        EXPECT_EQ(view.Waits, std::vector<std::string>{"1 Tumblr is limiting requests (HTTP 429)"});
+        EXPECT_EQ(view.Counts, (std::vector<int>{1, 2, 2}));
+        EXPECT_EQ(ReadFile(folder.File("result.txt")), "http://a.example/1.jpg\r\nhttp://a.example/2.png\r\n");
     }
-    EXPECT_EQ(server.Urls(), (std::vector<std::string>{Page(1), Page(2), Page(3)}));
-    EXPECT_EQ(view.Counts, (std::vector<int>{1, 2, 2}));
-    EXPECT_EQ(ReadFile(options.ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.png\r\n");
+}
+
+TEST(HarvestOverHttp, ABusyServerIsAskedFourTimesThenTheRunFailsWithTheCause) {
+    for (int jobs : {1, 2}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        TTestServer server([](const std::string&, httplib::Response& response) {
+            response.status = 503;
+            response.set_header("Retry-After", "0");
+        });
+        TTempFolder folder;
+        TRecordingView view = ViewOf("someblog", "2");
+        EXPECT_EQ(HarvestThrough(server, view, folder.File("result.txt"), jobs),
+                  std::string(MessageNoConnection) + "\nHTTP 503 Service Unavailable: " + Page(1));
+        const std::vector<std::string> urls = server.Urls();
+        EXPECT_EQ(std::count(urls.begin(), urls.end(), Page(1)), 4);
+        EXPECT_EQ(view.Waits, std::vector<std::string>(3, "0 Tumblr is busy (HTTP 503)"));
+    }
+}
+
+// The service's detour is judged on where the page came from after its
+// redirects, whether it was fetched alone or ahead of the loop.
+TEST(HarvestOverHttp, APageRedirectedToTheConsentPageFailsTheRun) {
+    const std::string consent = "http://www.tumblr.com/privacy/consent?redirect=someblog";
+    for (int jobs : {1, 3}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        TTestServer server([&consent](const std::string& url, httplib::Response& response) {
+            if (url == Page(2))
+                response.set_redirect(consent);
+            else
+                response.set_content("<img src=\"http://a.example/" + url.substr(url.rfind('/') + 1) + ".jpg\">",
+                                     "text/html");
+        });
+        TTempFolder folder;
+        TRecordingView view = ViewOf("someblog", "3");
+        EXPECT_EQ(HarvestThrough(server, view, folder.File("result.txt"), jobs),
+                  "Tumblr showed its consent page instead of page 2: " + consent);
+        EXPECT_EQ(view.Links, std::vector<std::string>{"http://a.example/1.jpg"});
+        EXPECT_EQ(ReadFile(folder.File("result.txt")), "http://a.example/1.jpg\r\n");
+    }
 }
 
 }  // namespace
 }  // namespace gleanwright::testing
+

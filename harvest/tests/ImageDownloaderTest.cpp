@@ -135,8 +135,8 @@ TEST_F(ImageDownloaderTest, FailingImagesAreReportedWithTheirCauseAndTheRestAreS
     std::vector<std::string> causes;
     for (const TImageEvent& e : EventsOf(TImageEvent::TKind::Failed)) causes.push_back(e.Cause);
     std::sort(causes.begin(), causes.end());
-    EXPECT_EQ(causes, (std::vector<std::string>{"HTTP 404: http://img.example/gone.jpg",
-                                                "larger than 1 MiB: http://img.example/big.jpg",
+    EXPECT_EQ(causes, (std::vector<std::string>{"HTTP 404 Not Found: http://img.example/gone.jpg",
+                                                "image larger than 1 MiB: http://img.example/big.jpg",
                                                 "not an http or https address: ftp://img.example/3.jpg"}));
     for (const char* name : {"gone.jpg", "big.jpg", "3.jpg", "gone.jpg.part", "big.jpg.part", "3.jpg.part"})
         EXPECT_FALSE(Exists(name)) << name;
@@ -158,7 +158,7 @@ TEST_F(ImageDownloaderTest, ARateLimitThatOutlastsTheWaitsFailsTheImage) {
     options.MaxWaits = 1;
     const TImageTotals totals = Download({"http://img.example/busy.jpg"}, options);
     EXPECT_EQ(totals.Failed, 1);
-    EXPECT_EQ(EventsOf(TImageEvent::TKind::Failed).at(0).Cause, "HTTP 429: http://img.example/busy.jpg");
+    EXPECT_EQ(EventsOf(TImageEvent::TKind::Failed).at(0).Cause, "HTTP 429 Too Many Requests: http://img.example/busy.jpg");
     EXPECT_EQ(Web.RequestsFor("http://img.example/busy.jpg"), 2);
 }
 

@@ -105,7 +105,8 @@ TEST(PageFetcher, AFailedPageEndsTheRunWithNothingFromLaterPagesAndNoRequestBeyo
     TTestServer server(TSlowBlog{Broken});
     TProxyEnv proxy(server.Address());
     const TRun run = Harvest(12, Jobs);
-    EXPECT_EQ(run.Error, "Unable to connect to the Internet, make sure you are connected!");
+    EXPECT_EQ(run.Error, "Unable to connect to the Internet, make sure you are connected!\n"
+                         "HTTP 500 Internal Server Error: http://someblog.tumblr.com/page/4");
     ASSERT_EQ(run.Links.size(), 6u);  // pages 1 to 3
     EXPECT_EQ(run.Links.back(), "http://img.example/3b.png");
     EXPECT_EQ(run.Counts, (std::vector<int>{2, 4, 6, 6}));

@@ -1,34 +1,38 @@
 #include "RetryAfter.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 namespace gleanwright::testing {
 namespace {
 
-// 2026-10-21 07:28:00 UTC.
-const auto Now = std::chrono::system_clock::from_time_t(1792567680);
-
-struct TCase {
-    const char* Value;
-    std::optional<int> Seconds;
-};
-
-TEST(RetryAfter, ReadsSecondsAndTheThreeDateForms) {
-    const TCase cases[] = {
-        {"30", 30},
-        {" 0 ", 0},
-        {"99999999999999", 2147483647},              // capped by the caller, not wrapped
-        {"Wed, 21 Oct 2026 07:28:45 GMT", 45},       // the preferred date form
-        {"Wednesday, 21-Oct-26 07:29:00 GMT", 60},   // RFC 850
-        {"Wed Oct 21 07:28:10 2026", 10},            // asctime
-        {"Wed, 21 Oct 2026 07:00:00 GMT", 0},        // already past
-        {"", std::nullopt},
-        {"-5", std::nullopt},
-        {"1.5", std::nullopt},
-        {"soon", std::nullopt},
-        {"30 seconds", std::nullopt},
+TEST(RetryAfter, SecondsDatesAndTheBounds) {
+    const std::time_t now = curl_getdate("Wed, 16 Dec 2026 05:00:00 GMT", nullptr);
+    ASSERT_NE(now, -1);
+    const struct {
+        std::optional<std::string_view> Value;
+        int Seconds;
+    } cases[] = {
+        {std::nullopt, 10},
+        {"0", 0},
+        {"1", 1},
+        {" 30 ", 30},
+        {"120", 120},
+        {"121", 120},
+        {"99999999999999999999999", 120},
+        {"-5", 10},
+        {"soon", 10},
+        {"1.5", 10},
+        {"30 seconds", 10},
+        {"", 10},
+        {"Wed, 16 Dec 2026 05:00:45 GMT", 45},
+        {"Wednesday, 16-Dec-26 05:00:30 GMT", 30},
+        {"Wed Dec 16 05:01:00 2026", 60},
+        {"Wed, 16 Dec 2026 04:00:00 GMT", 0},   // already past
+        {"Thu, 17 Dec 2026 05:00:00 GMT", 120},  // a day away
     };
-    for (const TCase& c : cases) EXPECT_EQ(RetryAfterSeconds(c.Value, Now), c.Seconds) << '"' << c.Value << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(RetryAfterSeconds(c.Value, now), c.Seconds) << (c.Value ? *c.Value : "(absent)");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What a user sees of Form1 before pressing anything: its controls and where
 // they sit, the fixed window, the tab order, the focus and the spinner.
+#include "Fixtures.h"
 #include "MakerPage.h"
 #include "StatusBar.h"
 #include "Unit1.h"
@@ -21,12 +22,14 @@
 class Form1LayoutTest : public QObject {
     Q_OBJECT
 
+    TTestPlace place_;  // no settings of the user's
     std::unique_ptr<TForm1> form_;
 
     QWidget* Control(const QString& name) { return form_->findChild<QWidget*>(name); }
 
 private slots:
     void init() {
+        TTestPlace::ClearSettings();
         form_ = std::make_unique<TForm1>();
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));

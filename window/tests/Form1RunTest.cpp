@@ -3,78 +3,40 @@
 // come from an in-memory blog handed in as the downloader; one test runs the
 // built-in downloader against a server on 127.0.0.1, as does the hidden
 // browser's.
+#include "AboutDialog.h"
 #include "FakeSite.h"
+#include "Fixtures.h"
 #include "MakerPage.h"
 #include "StatusBar.h"
 #include "TestServer.h"
 #include "Unit1.h"
+#include "UpDown.h"
 #include "WebBrowser.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QtTest>
 
 #include <memory>
 
-namespace {
-
-// Counts paint events, to see the status bar painted while the run holds the loop.
-class TPaintCounter : public QObject {
-public:
-    int Paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++Paints;
-        return false;
-    }
-};
-
-QString Lines(const QStringList& links) { return links.join('\n'); }
-
-QByteArray ResultFileText() {
-    QFile file(QString::fromUtf8(gleanwright::ResultFileName.data(), gleanwright::ResultFileName.size()));
-    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-    return file.readAll();
-}
-
-QByteArray CrLfLines(const QStringList& links) {
-    QByteArray text;
-    for (const QString& link : links) text += link.toUtf8() + "\r\n";
-    return text;
-}
-
-// A Tumblr-like listing page holding the given image links, plus links that are no images.
-std::string ListingPage(const QStringList& images) {
-    std::string page = "<html><head><link rel=\"stylesheet\" href=\"http://assets.tumblr.com/main.css\"></head><body>\n";
-    for (const QString& image : images)
-        page += "<div class=\"post\"><a href=\"http://myblog.tumblr.com/post/1\"><img src=\"" + image.toStdString() +
-                "\" alt=\"\"></a></div>\n";
-    return page + "</body></html>\n";
-}
-
-const QStringList Page1Links{"http://68.media.tumblr.com/a1/tumblr_one_500.jpg",
-                             "https://64.media.tumblr.com/b2/tumblr_two_400.png"};
-const QStringList Page2Links{"http://66.media.tumblr.com/c3/tumblr_three_250.gif"};
-const QStringList Page3Links{"http://65.media.tumblr.com/d4/tumblr_four_1280.jpg",
-                             "http://65.media.tumblr.com/d5/tumblr_five_1280.bmp"};
-
-}  // namespace
-
 class Form1RunTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir workDir_;  // the result file lands here
-    TFakeSite site_;
+    TTestPlace place_;
+    std::unique_ptr<TFakeSite> site_;
     std::unique_ptr<TForm1> form_;
     QList<QUrl> opened_;
+    bool openerWorks_ = true;
 
     void ServeThreePages() {
-        site_.Serve(PageUrl("myblog", 1), ListingPage(Page1Links));
-        site_.Serve(PageUrl("myblog", 2), ListingPage(Page2Links));
-        site_.Serve(PageUrl("myblog", 3), ListingPage(Page3Links));
+        site_->Serve(PageUrl("myblog", 1), ListingPage(Page1Links));
+        site_->Serve(PageUrl("myblog", 2), ListingPage(Page2Links));
+        site_->Serve(PageUrl("myblog", 3), ListingPage(Page3Links));
     }
 
     void Press(const QString& blog, const QString& pages) {
@@ -83,42 +45,70 @@ class Form1RunTest : public QObject {
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
     }
 
-private slots:
-    void initTestCase() {
-        QVERIFY(workDir_.isValid());
-        QVERIFY(QDir::setCurrent(workDir_.path()));
+    static bool WaitForEnd(TForm1& form) {
+        return QTest::qWaitFor([&form] { return !form.Running(); }, 10000);
     }
 
+private slots:
+    void initTestCase() { QVERIFY(place_.IsValid()); }
+
     void init() {
-        site_ = TFakeSite();
+        TTestPlace::ClearSettings();
+        site_ = std::make_unique<TFakeSite>();
         opened_.clear();
-        QFile::remove(QString::fromUtf8(gleanwright::ResultFileName.data()));
+        openerWorks_ = true;
+        QFile::remove(Text(gleanwright::ResultFileName));
         gleanwright::THarvestOptions options;
-        options.Download = site_.Downloader();
+        options.Download = site_->Downloader();
         form_ = std::make_unique<TForm1>(options);
-        form_->SetUrlOpener([this](const QUrl& url) { opened_ << url; });
+        form_->SetUrlOpener([this](const QUrl& url) {
+            opened_ << url;
+            return openerWorks_;
+        });
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     }
-    void cleanup() { form_.reset(); }
+    void cleanup() {
+        site_->ReleaseAll();  // a held download would keep the run from ending
+        form_.reset();
+        QVERIFY(place_.PageFolders().isEmpty());
+    }
 
-    void fullRunListsCountsFilesAndLoadsTheMakersPage() {
+    // Each page held while the test looks at the window: what a user sees
+    // during the run, and that the window keeps serving its events.
+    void fullRunShowsEveryPageAsItComes() {
         ServeThreePages();
-        TPaintCounter paints;
-        form_->stat1->installEventFilter(&paints);
-        QStringList statusAtDownload;
-        QList<int> paintsAtDownload;
-        QList<bool> busyAtDownload;
-        site_.OnDownload([&](const std::string&) {
-            statusAtDownload << form_->stat1->PanelText(0);
-            paintsAtDownload << paints.Paints;
-            busyAtDownload << (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
-        });
+        site_->HoldDownloads();
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(10);
 
         Press("myblog", "3");
 
+        const QStringList statusBefore{"", "Result : 2", "Result : 3"};
+        const QStringList listBefore{"", Lines(Page1Links), Lines(Page1Links + Page2Links)};
+        for (int page = 1; page <= 3; ++page) {
+            const QString progress = QString("Page %1 of 3").arg(page);
+            QTRY_COMPARE(form_->stat1->toolTip(), progress);
+            QTRY_COMPARE(site_->Held(), 1);
+            QCOMPARE(form_->windowTitle(), QString("Gleanwright \u2013 page %1 of 3").arg(page));
+            QCOMPARE(form_->accessibleDescription(), progress);
+            QCOMPARE(form_->stat1->PanelText(0), statusBefore[page - 1]);
+            QCOMPARE(form_->mmo1->toPlainText(), listBefore[page - 1]);
+            QCOMPARE(form_->cursor().shape(), Qt::BusyCursor);
+            QCOMPARE(form_->Button1->text(), QString("Stop"));
+            QVERIFY(form_->edt1->isReadOnly());
+            QVERIFY(form_->edt2->isReadOnly());
+            QVERIFY(form_->ud1->IsReadOnly());
+            const int ticksBefore = ticks;
+            QTRY_VERIFY(ticks > ticksBefore);  // the event loop runs during the download
+            site_->ReleaseOne();
+        }
+        QVERIFY(WaitForEnd(*form_));
+
         const QStringList all = Page1Links + Page2Links + Page3Links;
-        QCOMPARE(site_.Requests(),
+        QCOMPARE(site_->Requests(),
                  (std::vector<std::string>{PageUrl("myblog", 1), PageUrl("myblog", 2), PageUrl("myblog", 3)}));
         QCOMPARE(form_->mmo1->toPlainText(), Lines(all));
         QCOMPARE(form_->stat1->PanelText(0), QString("Result : 5"));
@@ -126,60 +116,79 @@ private slots:
         QCOMPARE(form_->wb1->LocationURL(), MakerPageUrl());
         QVERIFY(MakerPageUrl().isLocalFile());
         QVERIFY(QFileInfo::exists(MakerPageUrl().toLocalFile()));
-
-        // While the run held the loop: busy cursor for every download, and the
-        // running count painted after each page.
-        QCOMPARE(busyAtDownload, (QList<bool>{true, true, true}));
-        QCOMPARE(statusAtDownload, (QStringList{"", "Result : 2", "Result : 3"}));
-        QVERIFY(paintsAtDownload[1] > paintsAtDownload[0]);
-        QVERIFY(paintsAtDownload[2] > paintsAtDownload[1]);
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(form_->mmo2->toPlainText().contains("tumblr_four_1280.jpg"));  // the last page's text
+
+        // The window as it was before the run.
+        QCOMPARE(form_->windowTitle(), QString("Gleanwright / Version 2.1.0.0"));
+        QCOMPARE(form_->Button1->text(), QString("Get Links"));
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(form_->stat1->toolTip().isEmpty());
+        QVERIFY(form_->accessibleDescription().isEmpty());
+        QVERIFY(!form_->edt1->isReadOnly() && !form_->edt2->isReadOnly() && !form_->ud1->IsReadOnly());
     }
 
     void failedRun_data() {
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("message");
-        QTest::newRow("download fails") << int(TFakeSite::TFailure::Refuse)
-                                        << QString::fromUtf8(gleanwright::MessageNoConnection.data());
-        QTest::newRow("page file missing") << int(TFakeSite::TFailure::NoFile)
-                                           << QString::fromUtf8(gleanwright::MessageNoFile.data());
+        QTest::newRow("download fails") << int(TFakeSite::TFailure::Refuse) << Text(gleanwright::MessageNoConnection);
+        QTest::newRow("page file missing") << int(TFakeSite::TFailure::NoFile) << Text(gleanwright::MessageNoFile);
     }
     void failedRun() {
         QFETCH(int, failure);
         QFETCH(QString, message);
         ServeThreePages();
-        site_.Fail(PageUrl("myblog", 3), TFakeSite::TFailure(failure));
+        site_->Fail(PageUrl("myblog", 3), TFakeSite::TFailure(failure));
         form_->edt1->setText("myblog");
         form_->edt2->setText("5");
         form_->showMinimized();
         QVERIFY(form_->isMinimized());
 
         form_->Button1->click();
+        QVERIFY(WaitForEnd(*form_));
 
         QCOMPARE(form_->mmo1->toPlainText(), message);
         QCOMPARE(form_->stat1->PanelText(0), QString("Result : 3"));
         QCOMPARE(ResultFileText(), CrLfLines(Page1Links + Page2Links));
-        QCOMPARE(site_.Requests().size(), std::size_t(3));  // pages 4 and 5 never fetched
+        QCOMPARE(site_->Requests().size(), std::size_t(3));  // pages 4 and 5 never fetched
         QVERIFY(form_->wb1->LocationURL().isEmpty());
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(!form_->isMinimized());
     }
 
     void secondRunEmptiesTheListFirst() {
-        site_.Fail(PageUrl("myblog", 1), TFakeSite::TFailure::Refuse);
+        site_->Fail(PageUrl("myblog", 1), TFakeSite::TFailure::Refuse);
         Press("myblog", "1");
-        QCOMPARE(form_->mmo1->toPlainText(), QString::fromUtf8(gleanwright::MessageNoConnection.data()));
+        QVERIFY(WaitForEnd(*form_));
+        QCOMPARE(form_->mmo1->toPlainText(), Text(gleanwright::MessageNoConnection));
 
         ServeThreePages();
-        QStringList listAtDownload;
-        site_.OnDownload([&](const std::string&) { listAtDownload << form_->mmo1->toPlainText(); });
+        site_->HoldDownloads();
         Press("myblog", "1");
+        QTRY_COMPARE(site_->Held(), 1);
+        QCOMPARE(form_->mmo1->toPlainText(), QString());
+        site_->ReleaseAll();
+        QVERIFY(WaitForEnd(*form_));
 
-        QCOMPARE(listAtDownload, QStringList{""});
         QCOMPARE(form_->mmo1->toPlainText(), Lines(Page1Links));
         QCOMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
         QCOMPARE(ResultFileText(), CrLfLines(Page1Links));
+        QCOMPARE(form_->wb1->LocationURL(), MakerPageUrl());
+    }
+
+    void nothingToFetchStillLoadsTheMakersPage_data() {
+        QTest::addColumn<QString>("blog");
+        QTest::addColumn<QString>("pages");
+        QTest::newRow("empty name") << "  " << "3";
+        QTest::newRow("no pages") << "myblog" << "0";
+    }
+    void nothingToFetchStillLoadsTheMakersPage() {
+        QFETCH(QString, blog);
+        QFETCH(QString, pages);
+        Press(blog, pages);
+        QVERIFY(WaitForEnd(*form_));
+        QVERIFY(site_->Requests().empty());
+        QCOMPARE(form_->mmo1->toPlainText(), QString());
+        QCOMPARE(ResultFileText(), QByteArray("<missing>"));
         QCOMPARE(form_->wb1->LocationURL(), MakerPageUrl());
     }
 
@@ -193,6 +202,81 @@ private slots:
         QTest::mouseClick(form_->stat1, Qt::LeftButton, {}, form_->stat1->PanelRect(panel).center());
         QCOMPARE(opened_, QList<QUrl>{MakerPageUrl()});
         QVERIFY(form_->mmo1->toPlainText().isEmpty());
+        QVERIFY(!form_->findChild<TAboutDialog*>());
+    }
+
+    void creditsWithoutADesktopOpenerShowTheAboutPageHere() {
+        openerWorks_ = false;
+        for (int click = 0; click < 2; ++click)
+            QTest::mouseClick(form_->stat1, Qt::LeftButton, {}, form_->stat1->PanelRect(1).center());
+        QCOMPARE(opened_.size(), 2);
+        const QList<TAboutDialog*> dialogs = form_->findChildren<TAboutDialog*>();
+        QCOMPARE(dialogs.size(), 1);  // shown again, not twice
+        QVERIFY(dialogs[0]->isVisible());
+        QCOMPARE(dialogs[0]->Browser()->source(), MakerPageUrl());
+        QVERIFY(dialogs[0]->Browser()->toPlainText().contains("Gleanwright"));
+    }
+
+    void creditPanelLooksClickable() {
+        const QPoint credit = form_->stat1->PanelRect(1).center();
+        QTest::mouseMove(form_->stat1, credit);
+        QTRY_COMPARE(form_->stat1->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!form_->stat1->ToolTipAt(credit).isEmpty());
+        QTest::mouseMove(form_->stat1, form_->stat1->PanelRect(0).center());
+        QTRY_COMPARE(form_->stat1->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(form_->stat1->ToolTipAt(form_->stat1->PanelRect(0).center()), QString());
+    }
+
+    // Modern Tumblr images from the Links menu: one line per photo at the
+    // largest size the run offers, a later page's larger size in its place.
+    void modernImagesListEachPhotoOnceAtItsLargestSize() {
+        const std::string photo = "https://64.media.tumblr.com/5f1e/a0b1-c2/";
+        site_->Serve(PageUrl("myblog", 1),
+                     "<img srcset=\"" + photo + "s400x600/p400.jpg 400w, " + photo + "s640x960/p640.jpg 640w\">\n"
+                     "<img src=\"https://assets.tumblr.com/images/default_avatar/cube_open_64.png\">\n"
+                     "<img src=\"https://64.media.tumblr.com/77aa/b8-c9/s500x750/other.webp\">\n");
+        site_->Serve(PageUrl("myblog", 2), "<img src=\"" + photo + "s1280x1920/p1280.jpg\">\n");
+        form_->actModernImages->trigger();
+        Press("myblog", "2");
+        QVERIFY(WaitForEnd(*form_));
+
+        const QStringList expected{Text(photo + "s1280x1920/p1280.jpg"),
+                                   "https://64.media.tumblr.com/77aa/b8-c9/s500x750/other.webp"};
+        QCOMPARE(form_->mmo1->toPlainText(), Lines(expected));
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
+        QCOMPARE(ResultFileText(), CrLfLines(expected));
+    }
+
+    void aBetterAddressReplacesItsLine() {
+        for (const QString& link : Page1Links + Page2Links) form_->AddLink(link);
+        const QString larger = "https://64.media.tumblr.com/b2/tumblr_two_1280.png";
+        form_->ReplaceLink(1, larger);
+        form_->ReplaceLink(7, "out of range");  // ignored
+        const QStringList expected{Page1Links[0], larger, Page2Links[0]};
+        QCOMPARE(form_->mmo1->toPlainText(), Lines(expected));
+        form_->actCopyAllLinks->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), Lines(expected));
+    }
+
+    void waitIsCountedDownInTheStatusBar() {
+        form_->ShowCount(4);
+        form_->ShowWait(2, "Tumblr is limiting requests (HTTP 429)");
+        QCOMPARE(form_->stat1->PanelText(0), QString("Waiting 2 s: Tumblr is limiting requests (HTTP 429)"));
+        QTRY_COMPARE(form_->stat1->PanelText(0), QString("Waiting 1 s: Tumblr is limiting requests (HTTP 429)"));
+        QTRY_COMPARE_WITH_TIMEOUT(form_->stat1->PanelText(0), QString("Result : 4"), 5000);
+    }
+
+    void twoLineFailureShowsBothLines() {
+        const std::string message = std::string(gleanwright::MessageNoConnection) + "\nHTTP 404 Not Found: " + PageUrl("myblog", 1);
+        gleanwright::THarvestOptions options;
+        options.Download = [&message](const std::string&, const std::string&) -> gleanwright::TDownloadResult {
+            throw gleanwright::THarvestError(message);
+        };
+        TForm1 form(options);
+        form.edt1->setText("myblog");
+        form.Button1->click();
+        QVERIFY(WaitForEnd(form));
+        QCOMPARE(form.mmo1->toPlainText(), QString::fromStdString(message));
     }
 
     void runWithTheBuiltInDownloader_data() {
@@ -202,8 +286,12 @@ private slots:
         QTest::addColumn<QByteArray>("resultFile");
         QTest::newRow("every page served") << 0 << Lines(Page1Links + Page2Links) << "Result : 3"
                                            << CrLfLines(Page1Links + Page2Links);
-        QTest::newRow("second page missing") << 2 << QString::fromUtf8(gleanwright::MessageNoConnection.data())
-                                             << "Result : 2" << CrLfLines(Page1Links);
+        // The connection message, then what happened and where.
+        QTest::newRow("second page missing")
+            << 2
+            << QString::fromUtf8(gleanwright::MessageNoConnection.data()) + "\nHTTP 404 Not Found: " +
+                   QString::fromStdString(PageUrl("myblog", 2))
+            << "Result : 2" << CrLfLines(Page1Links);
     }
     void runWithTheBuiltInDownloader() {
         QFETCH(int, missingPage);
@@ -224,9 +312,12 @@ private slots:
         form.edt2->setText("2");
 
         QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QVERIFY(WaitForEnd(form));
 
         QCOMPARE(server.Urls(), (std::vector<std::string>{PageUrl("myblog", 1), PageUrl("myblog", 2)}));
-        QCOMPARE(form.mmo1->toPlainText(), list);
+        // A failure may name its cause on a second line.
+        const QString shown = form.mmo1->toPlainText();
+        QVERIFY2(shown == list || (missingPage && shown.startsWith(list + '\n')), qPrintable(shown));
         QCOMPARE(form.stat1->PanelText(0), status);
         QCOMPARE(ResultFileText(), resultFile);
         QCOMPARE(form.wb1->LocationURL(), missingPage ? QUrl() : MakerPageUrl());

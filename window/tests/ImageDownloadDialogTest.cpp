@@ -42,7 +42,7 @@ private slots:
         QVERIFY(!outcome.Cancelled);
         QCOMPARE(outcome.Totals.Saved, 3);
         QCOMPARE(outcome.Totals.Failed, 1);
-        QCOMPARE(outcome.Failures, QStringList{"HTTP 404: http://img.example/gone.gif"});
+        QCOMPARE(outcome.Failures, QStringList{"HTTP 404 Not Found: http://img.example/gone.gif"});
         QCOMPARE(ReadFile((folder.Path() / "new folder" / "one.jpg").string()), ImageBytes("http://img.example/a/one.jpg"));
         QCOMPARE(ReadFile((folder.Path() / "new folder" / "one (2).jpg").string()),
                  ImageBytes("http://img.example/b/one.jpg"));

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <cstdio>
@@ -54,6 +56,11 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // A settings store of its own: the picture shows the window as it first
+    // opens, and the user's remembered inputs stay untouched.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+
     gleanwright::testing::TTestServer server(
         [](const std::string& url, httplib::Response& response) { response.set_content(ListingPage(url), "text/html"); });
     gleanwright::testing::TProxyEnv proxy(server.Address());
@@ -64,6 +71,7 @@ int main(int argc, char* argv[]) {
     form.edt1->setText("demo-blog");
     form.edt2->setText("3");
     form.Button1->click();
+    WaitFor([&] { return !form.Running(); }, 10000);
     WaitFor([] { return false; }, 300);  // let the window settle after the run
 
     const QString status = form.stat1->PanelText(0);

@@ -1,0 +1,230 @@
+// The command line against hostile conditions: stop signals, a closed output
+// pipe, a second run on the same file, a full disk, a failing first page and
+// hostile bytes in a page. Runs that count requests fetch one page at a time
+// (--jobs 1). Each run must lose nothing that was complete, say
+// what happened, and leave no page folder behind.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include "CliProcess.h"
+#include "TempFolder.h"
+#include "TestServer.h"
+
+namespace gleanwright::testing {
+namespace {
+
+using namespace std::string_literals;
+
+std::string Page(const std::string& blog, int n) { return "http://" + blog + ".tumblr.com/page/" + std::to_string(n); }
+
+// Long lines, so that a small file-size limit falls inside a page.
+std::string LinksOf(int page, const char* end) {
+    std::string links;
+    for (const char* name : {"a.jpg", "b.png"})
+        links += "http://" + std::to_string(page) + ".media.example/" + std::string(150, 'p') + name + end;
+    return links;
+}
+
+std::string LinksOf(int from, int to, const char* end) {
+    std::string links;
+    for (int page = from; page <= to; ++page) links += LinksOf(page, end);
+    return links;
+}
+
+const std::string NulPage = "http://a.example/1.jpg\0http://a.example/2.png"s;
+const std::string ControlLink = "http://a.example/p?\x1b]52;c;aGk=\x07\x1b[2Jx.jpg";
+
+class CliFaultTest : public ::testing::Test {
+protected:
+    ~CliFaultTest() override { Held = 0; }  // lets a held answer go before the server stops
+
+    // "someblog" has pages 1 to 60 of two links each; "failblog" fails its
+    // first page; "nulblog" and "ctlblog" hold hostile bytes. The page
+    // numbered Held is answered only once Held changes; each answer waits
+    // DelayMs first.
+    void Serve(const std::string& url, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(DelayMs.load()));
+        for (int waited = 0; Held != 0 && url == Page("someblog", Held) && waited < 3000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (url == Page("nulblog", 1)) return response.set_content(NulPage, "text/html");
+        if (url == Page("ctlblog", 1)) return response.set_content("see " + ControlLink + " here", "text/html");
+        for (int n = 1; n <= 60; ++n)
+            if (url == Page("someblog", n)) return response.set_content(LinksOf(n, "\n"), "text/html");
+        response.status = 500;
+    }
+
+    TCliRun Cli(std::vector<std::string> arguments) const {
+        return {std::move(arguments), Folder.Path().string(), Temp.string(), {}, -1, 0, {}};
+    }
+    // Waits until the server has been asked for this many pages in all.
+    bool Asked(std::size_t pages) const {
+        for (int waited = 0; waited < 2000 && Server.Urls().size() < pages; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Server.Urls().size() == pages;
+    }
+    bool PageFolderGone() const { return std::filesystem::is_empty(Temp); }
+    std::string Err() const { return ReadFile(Folder.File("err.txt")); }
+    std::string Out() const { return ReadFile(Folder.File("out.txt")); }
+
+    std::atomic<int> Held{0};
+    std::atomic<int> DelayMs{0};
+    TTestServer Server{[this](const std::string& url, httplib::Response& response) { Serve(url, response); }};
+    TProxyEnv Proxy{Server.Address()};
+    TTempFolder Folder;
+    std::filesystem::path Temp = Folder.Path() / "tmp";
+    std::string ResultFile = Folder.File("VeriZezu-result.txt");
+
+    void SetUp() override { std::filesystem::create_directory(Temp); }
+};
+
+TEST_F(CliFaultTest, AStopSignalEndsTheRunAtOnceKeepingTheCompletedPages) {
+    Held = 3;
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove(ResultFile);
+        const std::size_t askedBefore = Server.Urls().size();
+        TCliProcess cli(Cli({"someblog", "5", "--jobs", "1"}));
+        ASSERT_TRUE(Asked(askedBefore + 3));
+        cli.Signal(signal);
+        EXPECT_EQ(cli.Wait(), status);
+        EXPECT_EQ(ReadFile(ResultFile), LinksOf(1, 2, "\r\n"));
+        EXPECT_EQ(Out(), LinksOf(1, 2, "\n"));
+        EXPECT_NE(Err().find("gleanwright-cli: Stopped after page 2.\n"), std::string::npos) << Err();
+        EXPECT_TRUE(PageFolderGone());
+        EXPECT_EQ(Server.Urls().size(), askedBefore + 3) << "a page after the stop was fetched";
+    }
+}
+
+TEST_F(CliFaultTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
+    // As under nohup: the hangup passes, the run goes on to its end.
+    Held = 2;
+    TCliRun run = Cli({"someblog", "3", "--jobs", "1"});
+    run.Ignored = {SIGHUP};
+    TCliProcess cli(run);
+    ASSERT_TRUE(Asked(2));
+    cli.Signal(SIGHUP);
+    Held = 0;
+    EXPECT_EQ(cli.Wait(), 0) << Err();
+    EXPECT_EQ(ReadFile(ResultFile), LinksOf(1, 3, "\r\n"));
+}
+
+TEST_F(CliFaultTest, AClosedOutputPipeEndsTheRunQuietly) {
+    DelayMs = 30;
+    const std::string command = "cd '" + Folder.Path().string() + "' && { TMPDIR='" + Temp.string() +
+                                "' '" GLEANWRIGHT_CLI_PATH "' someblog 50 --jobs 1 2>err.txt; echo $? >status.txt; } | head -n 1 >out.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(Folder.File("status.txt")), "141\n");
+    EXPECT_EQ(Out(), LinksOf(1, "\n").substr(0, LinksOf(1, "\n").find('\n') + 1));
+    EXPECT_EQ(Err().find("gleanwright-cli:"), std::string::npos) << Err();
+    EXPECT_LT(Server.Urls().size(), 50u);
+    // Whole pages only, as many as were done.
+    const std::size_t pages = Server.Urls().size();
+    const std::string file = ReadFile(ResultFile);
+    EXPECT_TRUE(file == LinksOf(1, static_cast<int>(pages), "\r\n") || file == LinksOf(1, static_cast<int>(pages) - 1, "\r\n"))
+        << pages << " pages asked, file of " << file.size() << " bytes";
+    EXPECT_TRUE(PageFolderGone());
+}
+
+TEST_F(CliFaultTest, ASecondRunOnTheSameFileFailsAtOnceAndTheFirstGoesOnWhole) {
+    Held = 2;
+    TCliProcess first(Cli({"someblog", "3", "--jobs", "1"}));
+    ASSERT_TRUE(Asked(2));
+    {
+        const std::string secondFolder = Folder.File("second");
+        std::filesystem::create_directory(secondFolder);
+        TCliRun run = Cli({"someblog", "1", "-o", ResultFile});
+        run.Folder = secondFolder;
+        TCliProcess second(run);
+        EXPECT_EQ(second.Wait(), 1);
+        EXPECT_EQ(ReadFile(secondFolder + "/err.txt"),
+                  "gleanwright-cli: The result file \"" + ResultFile + "\" is being written by another run.\n");
+        EXPECT_TRUE(first.Running()) << "the second run ended only after the first";
+    }
+    EXPECT_EQ(ReadFile(ResultFile), LinksOf(1, "\r\n"));
+    Held = 0;
+    EXPECT_EQ(first.Wait(), 0) << Err();
+    EXPECT_EQ(ReadFile(ResultFile), LinksOf(1, 3, "\r\n"));
+    EXPECT_EQ(Server.Urls().size(), 3u) << "the second run fetched a page";
+}
+
+TEST_F(CliFaultTest, AFullDiskCutsTheFileBackToTheLastWholePage) {
+    TCliRun run = Cli({"someblog", "5", "--jobs", "1"});
+    run.FileSizeLimit = static_cast<long>(LinksOf(1, 2, "\r\n").size() + LinksOf(3, "\r\n").size() / 2);
+    run.Stdout = "/dev/null";
+    TCliProcess cli(run);
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_NE(Err().find("gleanwright-cli: Can't write the result file \"VeriZezu-result.txt\": File too large\n"),
+              std::string::npos)
+        << Err();
+    EXPECT_EQ(ReadFile(ResultFile), LinksOf(1, 2, "\r\n"));
+    EXPECT_TRUE(PageFolderGone());
+}
+
+TEST_F(CliFaultTest, AFailingFirstPageLeavesTheOldFileAsItWas) {
+    std::ofstream(ResultFile, std::ios::binary) << "http://old.example/1.jpg\r\n";
+    TCliProcess cli(Cli({"failblog", "3"}));
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_NE(Err().find("Unable to connect to the Internet"), std::string::npos) << Err();
+    EXPECT_EQ(ReadFile(ResultFile), "http://old.example/1.jpg\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 4)
+        << "only tmp, out.txt, err.txt and the result file";
+    EXPECT_TRUE(PageFolderGone());
+}
+
+TEST_F(CliFaultTest, ANulInAPageHidesNoLink) {
+    TCliProcess cli(Cli({"nulblog", "1"}));
+    EXPECT_EQ(cli.Wait(), 0) << Err();
+    EXPECT_EQ(Out(), "http://a.example/1.jpg\nhttp://a.example/2.png\n");
+    EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.png\r\n");
+}
+
+// Reads what the child writes to the terminal until it has ended.
+std::string ReadTerminal(int master, TCliProcess& cli) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const bool running = cli.Running();
+        pollfd ready{master, POLLIN, 0};
+        ::poll(&ready, 1, 50);
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (!running) {
+            return text;
+        }
+    }
+}
+
+TEST_F(CliFaultTest, ControlCharactersAreEscapedOnATerminalOnly) {
+    int master = -1, slave = -1;
+    termios raw {};
+    cfmakeraw(&raw);
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    const int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    TCliRun onTerminal = Cli({"ctlblog", "1"});
+    onTerminal.StdoutFd = slave;
+    TCliProcess cli(onTerminal);
+    ::close(slave);
+    const std::string shown = ReadTerminal(master, cli);
+    ::close(master);
+    EXPECT_EQ(cli.Wait(), 0) << Err();
+    EXPECT_EQ(shown, "http://a.example/p?\\x1b]52;c;aGk=\\x07\\x1b[2Jx.jpg\n");
+    EXPECT_EQ(ReadFile(ResultFile), ControlLink + "\r\n");
+
+    TCliProcess piped(Cli({"ctlblog", "1"}));
+    EXPECT_EQ(piped.Wait(), 0) << Err();
+    EXPECT_EQ(Out(), ControlLink + "\n");
+}
+
+}  // namespace
+}  // namespace gleanwright::testing

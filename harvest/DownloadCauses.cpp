@@ -1,0 +1,93 @@
+#include "DownloadCauses.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace gleanwright {
+
+namespace {
+
+// The standard phrases, so a status reads the same over HTTP/1.1 and HTTP/2
+// (which carries none), and no text from the server reaches the user.
+std::string_view ReasonPhrase(long status) {
+    switch (status) {
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 429: return "Too Many Requests";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+    }
+}
+
+std::string At(std::string what, std::string_view url) { return what + ": " + std::string(url); }
+
+std::string TimeoutCause(const TTransferFacts& f) {
+    if (f.PastDeadline) return At(f.Body + " not complete after " + std::to_string(f.PageTimeoutSeconds) + " s", f.Url);
+    if (!f.Connected) return At("could not connect in time", f.Url);
+    return At("no answer for " + std::to_string(f.StallSeconds) + " s", f.Url);
+}
+
+std::string ConnectCause(const TTransferFacts& f) {
+    if (!f.RefusedPeer.empty())
+        return "connection to the private address " + f.RefusedPeer + " refused (for " + f.Host + ")";
+    if (f.OsErrno == ECONNREFUSED) return At("connection refused", f.Url);
+    if (f.OsErrno != 0) return At("could not connect (" + std::string(std::strerror(int(f.OsErrno))) + ")", f.Url);
+    return At("could not connect", f.Url);
+}
+
+}  // namespace
+
+std::string HttpStatusText(long status) {
+    std::string text = "HTTP " + std::to_string(status);
+    const std::string_view phrase = ReasonPhrase(status);
+    if (!phrase.empty()) text.append(" ").append(phrase);
+    return text;
+}
+
+std::string HttpStatusCause(long status, std::string_view url) { return At(HttpStatusText(status), url); }
+
+std::string SizeText(std::int64_t bytes) {
+    constexpr std::int64_t MiB = std::int64_t(1) << 20;
+    if (bytes > 0 && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string TransferCause(const TTransferFacts& f) {
+    if (f.TooLarge || f.Code == CURLE_FILESIZE_EXCEEDED) return At(f.Body + " larger than " + SizeText(f.MaxBytes), f.Url);
+    if (f.WriteErrno != 0) return At("could not write " + f.FileName, std::strerror(f.WriteErrno));
+    switch (f.Code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "could not resolve host " + f.Host;
+    case CURLE_COULDNT_RESOLVE_PROXY: return At("could not resolve the proxy's host", f.Url);
+    case CURLE_COULDNT_CONNECT: return ConnectCause(f);
+    case CURLE_OPERATION_TIMEDOUT: return TimeoutCause(f);
+    case CURLE_PEER_FAILED_VERIFICATION: return At("TLS certificate not trusted", f.Url);
+    case CURLE_SSL_CONNECT_ERROR: return At("TLS handshake failed", f.Url);
+    case CURLE_UNSUPPORTED_PROTOCOL: return At("not an http or https address", f.Url);
+    case CURLE_URL_MALFORMAT: return At("not a valid address", f.Url);
+    case CURLE_GOT_NOTHING: return At("empty answer", f.Url);
+    case CURLE_PARTIAL_FILE: return At("connection closed before the " + f.Body + " was complete", f.Url);
+    case CURLE_ABORTED_BY_CALLBACK: return "stopped";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return At("connection broken", f.Url);
+    default: return At(curl_easy_strerror(f.Code), f.Url);
+    }
+}
+
+}  // namespace gleanwright

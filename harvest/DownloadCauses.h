@@ -1,0 +1,42 @@
+// The second line of a failed page's message: what happened, and where.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace gleanwright {
+
+// "HTTP 404 Not Found"
+std::string HttpStatusText(long status);
+// "HTTP 404 Not Found: http://x.tumblr.com/page/3"
+std::string HttpStatusCause(long status, std::string_view url);
+
+// What was known when a transfer (one hop of a page) failed.
+struct TTransferFacts {
+    CURLcode Code = CURLE_OK;
+    std::string Url;              // the hop's address
+    std::string Host;             // its host
+    std::string Body = "page";    // what was being fetched: "page", "image"
+    long OsErrno = 0;             // CURLINFO_OS_ERRNO
+    bool Connected = false;       // the request went out
+    bool PastDeadline = false;    // the page's deadline is reached
+    long PageTimeoutSeconds = 0;
+    long StallSeconds = 0;
+    bool TooLarge = false;
+    std::int64_t MaxBytes = 0;
+    int WriteErrno = 0;           // the page file could not be written
+    std::string FileName;
+    std::string RefusedPeer;      // an inward address the connection was refused to
+};
+
+// "could not resolve host x.tumblr.com", "connection refused: URL",
+// "no answer for 60 s: URL", "page larger than 64 MiB: URL", ...
+std::string TransferCause(const TTransferFacts& facts);
+
+// "64 MiB", or bytes when not a whole number of MiB.
+std::string SizeText(std::int64_t bytes);
+
+}  // namespace gleanwright

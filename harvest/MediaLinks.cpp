@@ -1,0 +1,194 @@
+#include "MediaLinks.h"
+
+#include <array>
+
+#include "HarvestTexts.h"
+#include "TextRules.h"
+
+namespace gleanwright {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> MediaImageEndings = {"jpg", "jpeg", "png",  "gif",
+                                                               "bmp", "webp", "pnj", "gifv"};
+// Crops are ranked below every uncropped size; no real size comes near this.
+constexpr std::int64_t UncroppedRank = std::int64_t(1) << 48;
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The parts of a decoded address that the rules look at.
+struct TAddressParts {
+    std::string_view Host;
+    std::string_view Path;  // from its "/" to the query or fragment
+};
+
+TAddressParts SplitAddress(std::string_view address) {
+    TAddressParts parts;
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos) return parts;
+    std::string_view rest = address.substr(scheme + 3);
+    const std::size_t hostEnd = rest.find_first_of("/:?#");
+    parts.Host = rest.substr(0, hostEnd);
+    const std::size_t pathStart = rest.find('/');
+    if (pathStart == std::string_view::npos) return parts;
+    const std::size_t queryStart = rest.find_first_of("?#");
+    if (queryStart != std::string_view::npos && queryStart < pathStart) return parts;
+    parts.Path = rest.substr(pathStart, queryStart == std::string_view::npos ? std::string_view::npos
+                                                                             : queryStart - pathStart);
+    return parts;
+}
+
+// The modern shape's four path segments: "/H1/H2/sWxH/NAME".
+struct TModernPath {
+    std::array<std::string_view, 4> Segments;
+    bool Valid = false;
+};
+
+TModernPath ModernPathOf(std::string_view path) {
+    TModernPath modern;
+    for (std::string_view& segment : modern.Segments) {
+        if (path.empty()) return modern;
+        path.remove_prefix(1);
+        const std::size_t end = path.find('/');
+        segment = path.substr(0, end);
+        path.remove_prefix(end == std::string_view::npos ? path.size() : end);
+    }
+    modern.Valid = path.empty();
+    return modern;
+}
+
+// host is sub.tumblr.com or a host under it.
+bool IsServiceHost(std::string_view host, std::string_view sub) {
+    if (!EndsWith(host, BlogServiceDomain)) return false;
+    host.remove_suffix(BlogServiceDomain.size());
+    if (!EndsWith(host, ".") || !EndsWith(host.substr(0, host.size() - 1), sub)) return false;
+    host.remove_suffix(sub.size() + 1);
+    return host.empty() || host.back() == '.';
+}
+
+// Reads up to six digits from the front of text; -1 when there are none.
+std::int64_t TakeNumber(std::string_view& text) {
+    std::int64_t value = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 6 && text[digits] >= '0' && text[digits] <= '9')
+        value = value * 10 + (text[digits++] - '0');
+    text.remove_prefix(digits);
+    return digits == 0 ? -1 : value;
+}
+
+// A modern size segment "sWxH" with what follows it ("_c1", "u_c1", ...).
+struct TSizeSegment {
+    bool Valid = false;
+    std::int64_t Area = 0;
+    std::string_view Suffix;
+};
+
+TSizeSegment ReadSizeSegment(std::string_view segment) {
+    TSizeSegment size;
+    if (segment.empty() || segment.front() != 's') return size;
+    segment.remove_prefix(1);
+    const std::int64_t width = TakeNumber(segment);
+    if (width < 0 || segment.empty() || segment.front() != 'x') return size;
+    segment.remove_prefix(1);
+    const std::int64_t height = TakeNumber(segment);
+    if (height < 0) return size;
+    size.Valid = true;
+    size.Area = width * height;
+    size.Suffix = segment;
+    return size;
+}
+
+// H1/H2/sWxH.../NAME on a media host: the modern shape of a photo address.
+bool IsModernShape(const TAddressParts& parts, TModernPath& path, TSizeSegment& size) {
+    if (!IsServiceHost(parts.Host, "media")) return false;
+    path = ModernPathOf(parts.Path);
+    if (!path.Valid) return false;
+    size = ReadSizeSegment(path.Segments[2]);
+    return size.Valid;
+}
+
+bool IsAvatar(std::string_view address, const TAddressParts& parts) {
+    static const std::string serviceAvatar = std::string(BlogServiceDomain) + "/avatar";
+    if (Contains(address, "/avatar_") || Contains(address, serviceAvatar) || Contains(address, "default_avatar"))
+        return true;
+    // The service crops avatars to "s64x64u_c1" and the like.
+    TModernPath path;
+    TSizeSegment size;
+    return IsModernShape(parts, path, size) && !size.Suffix.empty() && size.Suffix.front() == 'u';
+}
+
+bool IsThemeAsset(const TAddressParts& parts) {
+    return IsServiceHost(parts.Host, "assets") || IsServiceHost(parts.Host, "static");
+}
+
+bool HasMediaImageEnding(std::string_view path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return false;
+    const std::string ending = LowerAscii(path.substr(dot + 1));
+    for (std::string_view e : MediaImageEndings)
+        if (ending == e) return true;
+    return false;
+}
+
+// "tumblr_ID_SIZE[sq].ext": the old shape's file name.
+bool ReadOldShape(std::string_view name, TImageIdentity& identity) {
+    if (name.substr(0, 7) != "tumblr_") return false;
+    name = name.substr(0, name.rfind('.'));
+    const std::size_t last = name.rfind('_');
+    if (last <= 7) return false;
+    std::string_view size = name.substr(last + 1);
+    const std::int64_t width = TakeNumber(size);
+    if (width < 0 || !(size.empty() || size == "sq")) return false;
+    identity.Key = "tumblr:" + std::string(name.substr(0, last));
+    identity.Rank = size.empty() ? UncroppedRank + width : width;
+    return true;
+}
+
+}  // namespace
+
+std::string DecodeFoundAddress(std::string_view match) {
+    const std::string_view text = TrimControls(match);
+    std::string address;
+    address.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '\\' && text.compare(i, 2, "\\/") == 0) {
+            address += '/';
+            i += 2;
+        } else if (text[i] == '&' && text.compare(i, 5, "&amp;") == 0) {
+            address += '&';
+            i += 5;
+        } else {
+            address += text[i++];
+        }
+    }
+    return address;
+}
+
+bool IsMediaImageLink(std::string_view address) {
+    const TAddressParts parts = SplitAddress(address);
+    return HasMediaImageEnding(parts.Path) && !Contains(address, "x.gif") && !IsAvatar(address, parts) &&
+           !IsThemeAsset(parts);
+}
+
+TImageIdentity IdentifyImage(std::string_view address) {
+    const TAddressParts parts = SplitAddress(address);
+    TModernPath path;
+    TSizeSegment size;
+    if (IsModernShape(parts, path, size)) {
+        const bool cropped = Contains(size.Suffix, "_c");
+        return {"media:" + std::string(path.Segments[0]) + "/" + std::string(path.Segments[1]),
+                cropped ? size.Area : UncroppedRank + size.Area};
+    }
+    TImageIdentity identity;
+    if (EndsWith(parts.Host, BlogServiceDomain)) {
+        const std::size_t slash = parts.Path.rfind('/');
+        if (slash != std::string_view::npos && ReadOldShape(parts.Path.substr(slash + 1), identity)) return identity;
+    }
+    return {std::string(address), 0};
+}
+
+}  // namespace gleanwright

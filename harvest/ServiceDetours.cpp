@@ -1,0 +1,46 @@
+#include "ServiceDetours.h"
+
+#include "HarvestTexts.h"
+#include "UrlParts.h"
+
+namespace gleanwright {
+
+namespace {
+
+bool IsServiceHost(std::string_view host) {
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    if (host == BlogServiceDomain) return true;
+    return host.size() > BlogServiceDomain.size() && host.ends_with(BlogServiceDomain) &&
+           host[host.size() - BlogServiceDomain.size() - 1] == '.';
+}
+
+// True when path begins with the segment (followed by "/" or nothing).
+bool StartsWithSegment(std::string_view path, std::string_view segment) {
+    return path.starts_with(segment) && (path.size() == segment.size() || path[segment.size()] == '/');
+}
+
+bool HasSegment(std::string_view path, std::string_view segment) {
+    for (std::size_t at = path.find('/'); at != std::string_view::npos; at = path.find('/', at + 1))
+        if (StartsWithSegment(path.substr(at + 1), segment)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string_view> ServiceDetour(std::string_view finalUrl) {
+    const std::optional<TUrlParts> url = ParseUrl(finalUrl);
+    if (!url || !IsServiceHost(url->Host)) return std::nullopt;
+    const std::string_view path = url->Path;
+    if (StartsWithSegment(path, "/privacy/consent")) return "its consent page";
+    if (HasSegment(path, "login_required")) return "its login page";
+    if (StartsWithSegment(path, "/safe-mode")) return "its safe-mode page";
+    if (StartsWithSegment(path, "/dashboard")) return "its dashboard";
+    return std::nullopt;
+}
+
+std::string DetourMessage(std::string_view detour, int page, std::string_view finalUrl) {
+    return "Tumblr showed " + std::string(detour) + " instead of page " + std::to_string(page) + ": " +
+           std::string(finalUrl);
+}
+
+}  // namespace gleanwright

@@ -1,0 +1,213 @@
+#include "TransferChain.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "AddressRules.h"
+#include "DownloadCauses.h"
+#include "HarvestTexts.h"
+#include "ProxyAddresses.h"
+#include "RedirectRules.h"
+#include "RetryAfter.h"
+
+namespace gleanwright {
+
+namespace {
+
+constexpr int MaxRedirects = 10;
+using TClock = std::chrono::steady_clock;
+using THop = TTransferChain::THop;
+
+TDownloadResult Failure(std::string cause) {
+    TDownloadResult result(false);
+    result.Cause = std::move(cause);
+    return result;
+}
+
+long ResponseStatus(CURL* curl) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+// Only a 2xx body is the download. An error answer's body is not wanted at
+// all (stopping at once keeps a failing page quick); a redirect's is dropped.
+std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* hop = static_cast<THop*>(user);
+    const std::size_t bytes = size * count;
+    const long status = ResponseStatus(hop->Curl);
+    if (status >= 400) {
+        hop->StoppedAtError = true;
+        return 0;
+    }
+    hop->Received += static_cast<std::int64_t>(bytes);
+    if (hop->Received > hop->MaxBytes) {
+        hop->TooLarge = true;
+        return 0;
+    }
+    if (status >= 300) return bytes;
+    if (std::fwrite(data, 1, bytes, hop->File) != bytes) {
+        hop->WriteErrno = errno != 0 ? errno : EIO;
+        return 0;
+    }
+    hop->Written += static_cast<std::int64_t>(bytes);
+    return bytes;
+}
+
+// Judges every address libcurl is about to connect to, after any name lookup,
+// so that neither a redirect nor a name server can point a download inward.
+curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* hop = static_cast<THop*>(user);
+    sockaddr_storage peer{};
+    std::memcpy(&peer, &address->addr, std::min<std::size_t>(address->addrlen, sizeof peer));
+    const auto* peerAddress = reinterpret_cast<const sockaddr*>(&peer);
+    if (!hop->MayConnectInward && IsInwardAddress(peerAddress) && !IsEnvironmentProxyAddress(peerAddress)) {
+        hop->RefusedPeer = AddressText(peerAddress);
+        return CURL_SOCKET_BAD;
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// Ends the transfer (the callback's non-zero answer) once the run is cancelled;
+// libcurl calls it about once a second even while no byte arrives.
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* hop = static_cast<const THop*>(user);
+    return hop->Cancel && hop->Cancel->load() ? 1 : 0;
+}
+
+const std::string& UserAgent() {
+    static const std::string agent = std::string(AppName) + "/" + std::string(AppVersion);
+    return agent;
+}
+
+bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOptions& options, long timeoutMs,
+                curl_slist* resolve) {
+    return curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent().c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.ConnectTimeoutSeconds) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.StallSeconds) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes)) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &hop) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop) == CURLE_OK;
+}
+
+// A status of 400 or more; on 429 and 503 with the wait the server asked for.
+TDownloadResult StatusFailure(CURL* curl, long status, const std::string& url) {
+    TDownloadResult result = Failure(HttpStatusCause(status, url));
+    result.HttpStatus = status;
+    result.FinalUrl = url;
+    if (status == 429 || status == 503) {
+        curl_header* header = nullptr;
+        std::optional<std::string_view> value;
+        if (curl_easy_header(curl, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) value = header->value;
+        result.RetryAfterSeconds = RetryAfterSeconds(value, std::time(nullptr));
+    }
+    return result;
+}
+
+}  // namespace
+
+void InitCurlOnce() {
+    static std::once_flag globalInit;
+    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+TTransferChain::TTransferChain(std::FILE* file, std::string fileName, const TDownloadOptions& options)
+    : File(file), FileName(std::move(fileName)), Options(options),
+      Deadline(TClock::now() + std::chrono::seconds(options.PageTimeoutSeconds)) {}
+
+TTransferChain::~TTransferChain() { curl_slist_free_all(Resolve); }
+
+std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
+    Url = ParseUrl(url);
+    if (!Url) return Failure("not a valid address");
+    if (Url->Scheme != "http" && Url->Scheme != "https") return Failure("not an http or https address: " + Url->Url);
+    StartedInward = IsInwardHost(Url->Host);
+    for (const std::string& entry : Options.Resolve) {
+        curl_slist* longer = curl_slist_append(Resolve, entry.c_str());
+        if (!longer) return Failure("out of memory");
+        Resolve = longer;
+    }
+    return std::nullopt;
+}
+
+std::optional<TDownloadResult> TTransferChain::SetUp(CURL* curl) {
+    Hop = THop{.Curl = curl, .File = File, .MaxBytes = Options.MaxBytes, .Cancel = Options.Cancel,
+               .MayConnectInward = StartedInward};
+    const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+    if (left <= 0) return FailedHop(curl, CURLE_OPERATION_TIMEDOUT, true);
+    curl_easy_reset(curl);  // keeps the connection cache
+    if (!SetOptions(curl, Url->Url, Hop, Options, static_cast<long>(left), Resolve))
+        return Failure("could not set up the transfer: " + Url->Url);
+    return std::nullopt;
+}
+
+std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) {
+    const long status = ResponseStatus(curl);
+    if (status >= 400 && (code == CURLE_OK || Hop.StoppedAtError)) return StatusFailure(curl, status, Url->Url);
+    if (code != CURLE_OK) {
+        // libcurl's own time-out was set to end exactly at the deadline.
+        return FailedHop(curl, code, TClock::now() + std::chrono::milliseconds(100) >= Deadline);
+    }
+    if (status < 300) {
+        TDownloadResult body(true);
+        body.FinalUrl = Url->Url;
+        body.HttpStatus = status;
+        return body;
+    }
+    if (Redirects == MaxRedirects)
+        return Failure("more than " + std::to_string(MaxRedirects) + " redirects: " + Url->Url);
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    TRedirect redirect = JudgeRedirect(status, location, Url->Url, StartedInward);
+    if (!redirect.Next) {
+        TDownloadResult refused = Failure(std::move(redirect.Cause));
+        refused.HttpStatus = status;
+        return refused;
+    }
+    ++Redirects;
+    Url = std::move(redirect.Next);
+    return std::nullopt;
+}
+
+TDownloadResult TTransferChain::FailedHop(CURL* curl, CURLcode code, bool pastDeadline) const {
+    TTransferFacts facts;
+    facts.Code = code;
+    facts.Url = Url->Url;
+    facts.Host = Url->Host;
+    facts.Body = Options.BodyName;
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &facts.OsErrno);
+    curl_off_t requestSent = 0;
+    curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &requestSent);
+    facts.Connected = requestSent > 0;
+    facts.PastDeadline = pastDeadline;
+    facts.PageTimeoutSeconds = Options.PageTimeoutSeconds;
+    facts.StallSeconds = Options.StallSeconds;
+    facts.TooLarge = Hop.TooLarge;
+    facts.MaxBytes = Options.MaxBytes;
+    facts.WriteErrno = Hop.WriteErrno;
+    facts.FileName = FileName;
+    facts.RefusedPeer = Hop.RefusedPeer;
+    return Failure(TransferCause(facts));
+}
+
+}  // namespace gleanwright

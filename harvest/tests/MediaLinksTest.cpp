@@ -1,0 +1,113 @@
+// Media mode's rules one by one: what the pattern finds, how a found address
+// is decoded and judged, and which image and size it shows.
+#include "MediaLinks.h"
+
+#include <RegExpr.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace gleanwright {
+namespace {
+
+std::vector<std::string> MatchesOf(std::string_view text) {
+    std::vector<std::string> matches;
+    TRegExpr engine;
+    engine.SetExpression(MediaLinkPattern);
+    for (bool matched = engine.Exec(text); matched; matched = engine.ExecNext()) matches.push_back(engine.GroupText(0));
+    return matches;
+}
+
+TEST(MediaLinks, ThePatternTakesHyphensEscapedSlashesAndStopsAtTheAttributesEnd) {
+    struct TCase {
+        const char* Text;
+        const char* Match;
+    };
+    for (const TCase& c : {
+             TCase{R"(<img src="https://64.media.tumblr.com/a1/b2-c3/s400x600/d4.jpg">)",
+                   "https://64.media.tumblr.com/a1/b2-c3/s400x600/d4.jpg"},
+             TCase{R"({"url":"https:\/\/64.media.tumblr.com\/a1\/b2-c3\/s400x600\/d4.pnj"})",
+                   R"(https:\/\/64.media.tumblr.com\/a1\/b2-c3\/s400x600\/d4.pnj)"},
+             // A JSON string inside a script string: the escaped quote is not part of it.
+             TCase{R"(\"https:\/\/h.example\/a-b.gif\"})", R"(https:\/\/h.example\/a-b.gif)"},
+             TCase{R"(<img src='http://h.example:8080/p%20q~r.png?w=1&amp;h=2'>)",
+                   "http://h.example:8080/p%20q~r.png?w=1&amp;h=2"},
+             TCase{"background: url(https://h.example/t.png?v=3) no-repeat", "https://h.example/t.png?v=3"},
+             TCase{"https://h.example/a.jpg 75w, https://h.example/b.jpg 100w", "https://h.example/a.jpg"},
+         }) {
+        const std::vector<std::string> matches = MatchesOf(c.Text);
+        ASSERT_FALSE(matches.empty()) << c.Text;
+        EXPECT_EQ(matches.front(), c.Match) << c.Text;
+    }
+}
+
+TEST(MediaLinks, FoundAddressesAreDecodedBeforeTheyAreJudged) {
+    EXPECT_EQ(DecodeFoundAddress(" https:\\/\\/h.example\\/a.jpg?x=1&amp;y=2&amp;amp;z\r\n"),
+              "https://h.example/a.jpg?x=1&y=2&amp;z");
+}
+
+TEST(MediaLinks, KeepsPhotosAndDropsSpacersAvatarsAndThemeAssets) {
+    struct TCase {
+        const char* Address;
+        bool Kept;
+    };
+    for (const TCase& c : {
+             TCase{"https://64.media.tumblr.com/a1/b2-c3/s1280x1920/d4.jpg", true},
+             TCase{"https://h.example/a.JPEG", true},
+             TCase{"https://h.example/a.png", true},
+             TCase{"https://h.example/a.gif", true},
+             TCase{"https://h.example/a.bmp", true},
+             TCase{"https://h.example/a.webp", true},
+             TCase{"https://h.example/a.pnj", true},
+             TCase{"https://h.example/a.GifV", true},
+             TCase{"https://h.example/a.png?w=1&h=2", true},   // the ending is the path's
+             TCase{"https://h.example/a?f=b.png", false},
+             TCase{"https://h.example/a.svg", false},
+             TCase{"https://h.example/jpg", false},
+             TCase{"https://h.example.jpg", false},            // a host is no path
+             TCase{"https://h.example/a.jpg/", false},
+             TCase{"https://h.example/1x.gif", false},         // a spacer
+             TCase{"https://64.media.tumblr.com/avatar_0a1b_128.pnj", false},
+             TCase{"https://api.tumblr.com/avatar/someblog/64.png", false},
+             TCase{"https://assets.tumblr.com/images/default_avatar/cube_open_64.png", false},
+             TCase{"https://64.media.tumblr.com/a1/b2-c3/s64x64u_c1/d4.pnj", false},  // an avatar crop
+             TCase{"https://64.media.tumblr.com/a1/b2-c3/s75x75_c1/d4.jpg", true},    // a photo crop
+             TCase{"https://assets.tumblr.com/images/logo.png", false},
+             TCase{"https://secure.assets.tumblr.com/images/logo.png", false},
+             TCase{"https://static.tumblr.com/q1/w2/theme/bg.jpg", false},
+             TCase{"https://notstatic.tumblr.com/bg.jpg", true},
+         })
+        EXPECT_EQ(IsMediaImageLink(c.Address), c.Kept) << c.Address;
+}
+
+// Each list holds one image's addresses, smallest first.
+TEST(MediaLinks, SizesOfOneImageShareTheKeyAndRankInOrder) {
+    const std::vector<std::vector<std::string>> images = {
+        {"https://64.media.tumblr.com/a1/b2-c3/s75x75_c1/x.jpg", "https://64.media.tumblr.com/a1/b2-c3/s100x200/y.jpg",
+         "https://66.media.tumblr.com/a1/b2-c3/s400x600/z.jpg", "https://64.media.tumblr.com/a1/b2-c3/s1280x1920/w.jpg",
+         "https://64.media.tumblr.com/a1/b2-c3/s2048x3072/v.jpg"},
+        {"https://64.media.tumblr.com/d0/tumblr_abc1o1_75sq.jpg", "https://64.media.tumblr.com/d0/tumblr_abc1o1_250.jpg",
+         "https://66.media.tumblr.com/d0/tumblr_abc1o1_500.jpg", "https://64.media.tumblr.com/e9/tumblr_abc1o1_1280.jpg"},
+        {"https://h.example/tumblr_abc1o1_250.jpg"},   // the old shape counts on the service only
+        {"https://64.media.tumblr.com/a1/b2-c4/s2048x3072/v.jpg"},
+        {"https://h.example/a.jpg?w=1"},
+        {"https://h.example/a.jpg?w=2"},
+    };
+    std::vector<std::string> keys;
+    for (const std::vector<std::string>& sizes : images) {
+        const TImageIdentity first = IdentifyImage(sizes.front());
+        std::int64_t rank = first.Rank;
+        for (std::size_t i = 1; i < sizes.size(); ++i) {
+            const TImageIdentity next = IdentifyImage(sizes[i]);
+            EXPECT_EQ(next.Key, first.Key) << sizes[i];
+            EXPECT_GT(next.Rank, rank) << sizes[i];
+            rank = next.Rank;
+        }
+        keys.push_back(first.Key);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        for (std::size_t j = i + 1; j < keys.size(); ++j) EXPECT_NE(keys[i], keys[j]) << keys[i];
+}
+
+}  // namespace
+}  // namespace gleanwright

@@ -1,0 +1,125 @@
+// Media mode over whole pages: the fixture pages (fixtures/media-page*.html)
+// hold both address shapes with srcsets, JSON-escaped state, avatars of both
+// kinds, theme assets and a photo that page 2 offers larger than page 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <utility>
+
+#include "Harvest.h"
+#include "TempFolder.h"
+
+namespace gleanwright::testing {
+namespace {
+
+std::string Fixture(const std::string& name) { return ReadFile(GLEANWRIGHT_FIXTURES "/" + name); }
+
+std::string Page(int n) { return "http://someblog.tumblr.com/page/" + std::to_string(n); }
+
+const std::string PhotoA1280 = "https://64.media.tumblr.com/1a2b3c4d5e6f7a8b/9c8d7e6f-a1/s1280x1920/f1280.jpg";
+const std::string PhotoA2048 = "https://64.media.tumblr.com/1a2b3c4d5e6f7a8b/9c8d7e6f-a1/s2048x3072/f2048.jpg";
+const std::vector<std::string> PageOnePhotos = {
+    PhotoA1280,
+    "https://64.media.tumblr.com/0d0c0b0a/tumblr_oldpost1x2y3z_1280.jpg",
+    "https://64.media.tumblr.com/2b3c4d5e/6f7a8b9c-d4/s500x750/d500.gifv",
+    "https://64.media.tumblr.com/3c4d5e6f/7a8b9c0d-e5/s540x810/e540.webp",
+    "https://images.example.net/gallery/sea-shore-17.png?w=800&h=600",
+    "https://64.media.tumblr.com/4d5e6f7a/8b9c0d1e-c3/s1280x1920/c1280.pnj",
+};
+const std::string PhotoG = "https://65.media.tumblr.com/5e6f7a8b/9c0d1e2f-g7/s1280x1920/g1280.png";
+
+std::string Lines(const std::vector<std::string>& links) {
+    std::string text;
+    for (const std::string& link : links) text += link + "\r\n";
+    return text;
+}
+
+// Records what the view is told, and the result file as each page left it.
+class TMediaView : public THarvestView {
+public:
+    explicit TMediaView(std::string resultFile) : ResultFile(std::move(resultFile)) {}
+    std::string Pages = "2";
+    std::vector<std::string> Added;
+    std::vector<std::pair<int, std::string>> Replaced;
+    std::vector<int> Counts;
+    std::vector<std::string> FileAfterPage;
+
+    std::string BlogNameText() override { return "someblog"; }
+    std::string PageCountText() override { return Pages; }
+    void AddLink(std::string_view link) override { Added.emplace_back(link); }
+    void ReplaceLink(int index, std::string_view link) override { Replaced.emplace_back(index, link); }
+    void ShowCount(int count) override { Counts.push_back(count); }
+    void PageDone(int, int, int) override { FileAfterPage.push_back(ReadFile(ResultFile)); }
+
+private:
+    std::string ResultFile;
+};
+
+class MediaModeTest : public ::testing::Test {
+protected:
+    MediaModeTest() {
+        Options.ResultFile = ResultFile;
+        Options.MediaMode = true;
+        Options.Download = [this](const std::string& url, const std::string& file) {
+            const auto page = Web.find(url);
+            if (page == Web.end()) return false;
+            std::ofstream(file, std::ios::binary) << page->second;
+            return true;
+        };
+    }
+
+    TTempFolder Folder;
+    std::string ResultFile = Folder.File("VeriZezu-result.txt");
+    std::map<std::string, std::string> Web = {{Page(1), Fixture("media-page1.html")},
+                                              {Page(2), Fixture("media-page2.html")}};
+    TMediaView View{ResultFile};
+    THarvestOptions Options;
+};
+
+TEST_F(MediaModeTest, EachPhotoOnceAtTheLargestSizeWithAnUpgradeAcrossPages) {
+    HarvestPages(View, Options);
+
+    std::vector<std::string> added = PageOnePhotos;
+    added.push_back(PhotoG);
+    EXPECT_EQ(View.Added, added);
+    // Page 2 offers the first photo larger: replaced in place, not listed again.
+    EXPECT_EQ(View.Replaced, (std::vector<std::pair<int, std::string>>{{0, PhotoA2048}}));
+    EXPECT_EQ(View.Counts, (std::vector<int>{6, 7}));
+
+    std::vector<std::string> final = added;
+    final[0] = PhotoA2048;
+    ASSERT_EQ(View.FileAfterPage.size(), 2u);
+    EXPECT_EQ(View.FileAfterPage[0], Lines(PageOnePhotos));
+    EXPECT_EQ(View.FileAfterPage[1], Lines(final));
+    // Nothing is left beside the result file by its rewrite.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 1);
+}
+
+TEST_F(MediaModeTest, PagesAfterAnUpgradeAppendToTheRewrittenFile) {
+    Web[Page(3)] = "<img src=\"https://h.example/late.jpg\"> https://h.example/late.jpg";
+    View.Pages = "4";  // page 4 fails
+    EXPECT_THROW(HarvestPages(View, Options), THarvestError);
+
+    std::vector<std::string> final = PageOnePhotos;
+    final[0] = PhotoA2048;
+    final.push_back(PhotoG);
+    final.push_back("https://h.example/late.jpg");
+    EXPECT_EQ(ReadFile(ResultFile), Lines(final));
+    EXPECT_EQ(View.Counts, (std::vector<int>{6, 7, 8, 8}));
+}
+
+TEST_F(MediaModeTest, OffTheSamePagesGiveThePatternsLinksUnchanged) {
+    Options.MediaMode = false;
+    Web[Page(1)] = "https://64.media.tumblr.com/1a/2b-c3/s400x600/d4.jpg https://h.example/a.jpg https://h.example/a.jpg "
+                   "https:\\/\\/h.example\\/b.jpg https://assets.tumblr.com/images/default_avatar/cube_open_64.png";
+    View.Pages = "1";
+    HarvestPages(View, Options);
+    EXPECT_EQ(View.Added, (std::vector<std::string>{"https://h.example/a.jpg", "https://h.example/a.jpg",
+                                                    "https://assets.tumblr.com/images/default_avatar/cube_open_64.png"}));
+    EXPECT_TRUE(View.Replaced.empty());
+}
+
+}  // namespace
+}  // namespace gleanwright::testing

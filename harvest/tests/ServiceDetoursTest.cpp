@@ -1,0 +1,44 @@
+#include "ServiceDetours.h"
+
+#include <gtest/gtest.h>
+
+namespace gleanwright::testing {
+namespace {
+
+TEST(ServiceDetours, PagesThatAreNotTheBlog) {
+    const struct {
+        const char* Url;
+        const char* Detour;  // null: the blog, or the service's view of it
+    } cases[] = {
+        {"https://www.tumblr.com/privacy/consent?redirect=https%3A%2F%2Fsomeblog.tumblr.com%2Fpage%2F1",
+         "its consent page"},
+        {"https://www.tumblr.com/login_required/someblog", "its login page"},
+        {"https://someblog.tumblr.com/login_required", "its login page"},
+        {"https://www.tumblr.com/safe-mode?url=https%3A%2F%2Fsomeblog.tumblr.com", "its safe-mode page"},
+        {"https://www.tumblr.com/dashboard/blog/someblog", "its dashboard"},
+        {"http://someblog.tumblr.com/page/2", nullptr},
+        {"https://someblog.tumblr.com/page/2", nullptr},
+        {"https://www.tumblr.com/someblog", nullptr},
+        {"https://www.tumblr.com/someblog/page/2", nullptr},
+        {"https://www.tumblr.com/dashboards-of-mine", nullptr},
+        {"https://www.tumblr.com/someblog/tagged/safe-mode", nullptr},
+        {"https://example.com/privacy/consent", nullptr},
+        {"https://nottumblr.com/dashboard", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto detour = ServiceDetour(c.Url);
+        if (c.Detour)
+            EXPECT_EQ(detour, std::string_view(c.Detour)) << c.Url;
+        else
+            EXPECT_EQ(detour, std::nullopt) << c.Url;
+    }
+}
+
+TEST(ServiceDetours, TheMessageSaysWhichAndWhere) {
+    EXPECT_EQ(DetourMessage("its consent page", 3, "https://www.tumblr.com/privacy/consent?redirect=x"),
+              "Tumblr showed its consent page instead of page 3: https://www.tumblr.com/privacy/consent?redirect=x");
+}
+
+}  // namespace
+}  // namespace gleanwright::testing
