@@ -2,11 +2,16 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
+#include "TransferPool.h"
+
 namespace {
 
 constexpr char BlogNameKey[] = "BlogName";
 constexpr char PageCountKey[] = "PageCount";
 constexpr char MediaModeKey[] = "ModernTumblrImages";
+constexpr char JobsKey[] = "harvest/jobs";
 
 QSettings Store() { return QSettings(QSettings::UserScope, QStringLiteral("gleanwright"), QStringLiteral("gleanwright")); }
 
@@ -15,11 +20,19 @@ std::optional<QString> Text(const QSettings& store, const char* key) {
     return store.value(key).toString();
 }
 
+// Anything but a number gives 1; a number outside 1..8 is brought within.
+int StoredJobs(const QSettings& store) {
+    bool number = false;
+    const int jobs = store.value(JobsKey, 1).toInt(&number);
+    return number ? std::clamp(jobs, 1, gleanwright::MaxTransferJobs) : 1;
+}
+
 }  // namespace
 
 TFormSettings TFormSettings::Load() {
     const QSettings store = Store();
-    return {Text(store, BlogNameKey), Text(store, PageCountKey), store.value(MediaModeKey, false).toBool()};
+    return {Text(store, BlogNameKey), Text(store, PageCountKey), store.value(MediaModeKey, false).toBool(),
+            StoredJobs(store)};
 }
 
 void TFormSettings::Save() const {

@@ -1,5 +1,7 @@
 // What the window remembers between sessions: the last blog name and page
-// count, and whether modern Tumblr images are collected. Kept with QSettings
+// count, and whether modern Tumblr images are collected; and how many pages
+// (and images) go at once, set only in the store ("harvest/jobs", 1 to 8,
+// default 1: one page at a time, as the window always fetched). Kept with QSettings
 // under "gleanwright"; nothing is stored before the user runs or closes the
 // window, so a first start shows the window as laid out.
 #pragma once
@@ -12,6 +14,7 @@ struct TFormSettings {
     std::optional<QString> BlogName;
     std::optional<QString> PageCount;
     bool MediaMode = false;
+    int Jobs = 1;  // read only: the window never writes it
 
     static TFormSettings Load();
     void Save() const;  // the inputs only when set

@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "FormSettings.h"
+#include "ImageDownloadDialog.h"
 #include "MakerPage.h"
 #include "StatusBar.h"
 #include "UpDown.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -148,6 +150,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     actShowResultFolder = new QAction("Show result file in folder", this);
     actModernImages = new QAction("Modern Tumblr images", this);
     actModernImages->setCheckable(true);
+    actDownloadImages = new QAction("Download images to folder…", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
 
     const TFormSettings settings = TFormSettings::Load();
@@ -155,6 +158,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     if (settings.PageCount) edt2->setText(*settings.PageCount);
     actModernImages->setChecked(settings.MediaMode);
     options_.MediaMode = settings.MediaMode;
+    options_.Jobs = settings.Jobs;
 
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button1Click); });
     for (QLineEdit* edit : {edt1, edt2})
@@ -171,6 +175,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     connect(actCopyAllLinks, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(links_.join('\n')); });
     connect(actOpenResultFile, &QAction::triggered, this, &TForm1::OpenResultFile);
     connect(actShowResultFolder, &QAction::triggered, this, &TForm1::ShowResultFolder);
+    connect(actDownloadImages, &QAction::triggered, this, [this] { Dispatch(&TForm1::DownloadImages); });
     connect(actModernImages, &QAction::toggled, this, [this](bool on) {
         options_.MediaMode = on;
         SaveSettings();
@@ -230,6 +235,7 @@ void TForm1::SetRunning(bool running) {
     edt2->setReadOnly(running);
     ud1->SetReadOnly(running);
     actModernImages->setEnabled(!running);  // a run keeps the mode it started with
+    actDownloadImages->setEnabled(!running && !links_.isEmpty());
     Button1->setText(running ? "Stop" : "Get Links");
     if (running) {
         setCursor(Qt::BusyCursor);  // busy, yet Stop can still be clicked
@@ -323,8 +329,9 @@ QMenu* TForm1::CreateLinksMenu() {
     actCopyAllLinks->setEnabled(!links_.isEmpty());
     actOpenResultFile->setEnabled(haveFile);
     actShowResultFolder->setEnabled(haveFile);
+    actDownloadImages->setEnabled(!Running() && !links_.isEmpty());
     menu->addSeparator();
-    menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder});
+    menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder, actDownloadImages});
     menu->addSeparator();
     menu->addAction(actModernImages);
     return menu;
@@ -338,6 +345,34 @@ void TForm1::OpenResultFile() {
 
 void TForm1::ShowResultFolder() {
     if (opener_) opener_(QUrl::fromLocalFile(QFileInfo(ResultFilePath()).absolutePath()));
+}
+
+// The outcome in a message box that does not block (the window stays usable
+// and tests can read it): how many were saved, and why any was not.
+void TForm1::DownloadImages() {
+    if (Running() || links_.isEmpty()) return;
+    const gleanwright::TImageDownloadOutcome outcome =
+        gleanwright::DownloadImagesToFolder(this, links_, options_.Jobs, imageFolder_);
+    if (!outcome.Ran && outcome.Error.isEmpty()) return;  // no folder chosen
+    QString text = outcome.Error;
+    if (outcome.Ran) {
+        const gleanwright::TImageTotals& totals = outcome.Totals;
+        text = QString("%1 saved, %2 already in the folder, %3 failed.")
+                   .arg(totals.Saved)
+                   .arg(totals.Skipped)
+                   .arg(totals.Failed);
+        if (outcome.Cancelled) text += QString(" Cancelled: %1 not finished.").arg(totals.Stopped);
+        // The first causes; a long list would only make the box taller than the screen.
+        constexpr qsizetype ShownFailures = 10;
+        if (!outcome.Failures.isEmpty()) text += "\n\n" + outcome.Failures.first(std::min(ShownFailures, outcome.Failures.size())).join('\n');
+        if (outcome.Failures.size() > ShownFailures)
+            text += QString("\n… and %1 more").arg(outcome.Failures.size() - ShownFailures);
+    }
+    const bool bad = !outcome.Ran || outcome.Totals.Failed > 0;
+    auto* box = new QMessageBox(bad ? QMessageBox::Warning : QMessageBox::Information, "Download images", text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void TForm1::SaveSettings() const {

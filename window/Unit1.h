@@ -42,6 +42,9 @@ public:
     ~TForm1() override;  // stops a run and waits for its thread
 
     void SetUrlOpener(TUrlOpener opener);
+    // The folder "Download images to folder…" saves into without asking (the
+    // tests); empty, the default: a folder dialog asks.
+    void SetImageFolder(QString folder) { imageFolder_ = std::move(folder); }
     bool Running() const { return run_ != nullptr; }
 
     // The controls, in the order the window creates them.
@@ -65,6 +68,7 @@ public:
     QAction* actOpenResultFile;
     QAction* actShowResultFolder;
     QAction* actModernImages;  // checkable: media mode for the next runs
+    QAction* actDownloadImages;  // the listed images saved into a folder the user picks
     // Qt's menu for the list (Copy, Select All) with the entries above; the
     // caller owns it.
     QMenu* CreateLinksMenu();
@@ -105,6 +109,7 @@ private:
     QString ResultFilePath() const;
     void OpenResultFile();
     void ShowResultFolder();
+    void DownloadImages();
     void TickWait();
 
     gleanwright::THarvestOptions options_;
@@ -112,6 +117,7 @@ private:
     std::unique_ptr<THarvestRun> run_;
     QStringList links_;  // the last run's links, as in the result file
     QString countText_;  // the first panel between pages
+    QString imageFolder_;
     QTimer* waitTimer_;
     int waitLeft_ = 0;
     QString waitReason_;

@@ -1,0 +1,143 @@
+// The Links list's "Download images to folder…" and the jobs setting: the
+// entry greyed while there is nothing to save or a run goes on, the listed
+// images saved with the outcome shown, and the jobs read from the settings.
+// Pages come from an in-memory blog; images from a server on 127.0.0.1 used
+// as the proxy; the folder is handed in instead of picked in the dialog.
+#include "FakeSite.h"
+#include "Fixtures.h"
+#include "TempFolder.h"
+#include "TestServer.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using namespace gleanwright::testing;
+
+std::string ImageBytes(const std::string& url) { return "pixels of " + url; }
+
+const QStringList ImageLinks{"http://img.example/a/one.jpg", "http://img.example/gone.png",
+                             "http://img.example/two.gif"};
+
+class Form1ImagesTest : public QObject {
+    Q_OBJECT
+
+    TTestPlace place_;
+    std::unique_ptr<TFakeSite> site_;
+    std::unique_ptr<TForm1> form_;
+
+    void MakeForm() {
+        gleanwright::THarvestOptions options;
+        options.Download = site_->Downloader();
+        form_ = std::make_unique<TForm1>(options);
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    // Whether the entry is offered, as the menu shows it when it opens.
+    bool Offered() const {
+        std::unique_ptr<QMenu> menu(form_->CreateLinksMenu());
+        if (!menu->actions().contains(form_->actDownloadImages)) return false;
+        return form_->actDownloadImages->isEnabled();
+    }
+    void RunTheBlog() {
+        form_->edt1->setText("myblog");
+        form_->edt2->setText("1");
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(place_.IsValid()); }
+    void init() {
+        TTestPlace::ClearSettings();
+        site_ = std::make_unique<TFakeSite>();
+        site_->Serve(PageUrl("myblog", 1), ListingPage(ImageLinks));
+    }
+    void cleanup() {
+        site_->ReleaseAll();
+        form_.reset();
+    }
+
+    void jobsComeFromTheSettings_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("absent") << QVariant() << 1;
+        QTest::newRow("three") << QVariant(3) << 3;
+        QTest::newRow("too many") << QVariant(20) << 8;
+        QTest::newRow("none") << QVariant(0) << 1;
+        QTest::newRow("no number") << QVariant("many") << 1;
+    }
+    void jobsComeFromTheSettings() {
+        QFETCH(QVariant, stored);
+        QFETCH(int, jobs);
+        if (stored.isValid()) QSettings(QSettings::UserScope, "gleanwright", "gleanwright").setValue("harvest/jobs", stored);
+        MakeForm();
+        QCOMPARE(form_->RunOptions().Jobs, jobs);
+    }
+
+    void theEntryIsGreyedWithoutLinksAndDuringARun() {
+        MakeForm();
+        QCOMPARE(form_->actDownloadImages->text(), QString("Download images to folder…"));
+        QVERIFY(!Offered());
+        site_->HoldDownloads();
+        RunTheBlog();
+        QTRY_COMPARE(site_->Held(), 1);
+        QVERIFY(!Offered());
+        site_->ReleaseAll();
+        QTRY_VERIFY(!form_->Running());
+        QVERIFY(Offered());
+        // A second run greys it again, though the first run's links are still known.
+        site_->HoldDownloads();
+        RunTheBlog();
+        QTRY_COMPARE(site_->Held(), 1);
+        QVERIFY(!form_->actDownloadImages->isEnabled());
+        QVERIFY(!Offered());
+    }
+
+    void savesTheListedImagesAndShowsTheOutcome() {
+        TTestServer images([](const std::string& url, httplib::Response& response) {
+            if (url.find("gone") != std::string::npos)
+                response.status = 404;
+            else
+                response.set_content(ImageBytes(url), "image/jpeg");
+        });
+        TProxyEnv proxy(images.Address());
+        TTempFolder folder;
+        MakeForm();
+        form_->SetImageFolder(QString::fromStdString(folder.Path().string()));
+        RunTheBlog();
+        QTRY_VERIFY(!form_->Running());
+        QVERIFY(Offered());
+
+        form_->actDownloadImages->trigger();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = form_->findChild<QMessageBox*>()) != nullptr);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->text(), QString("2 saved, 0 already in the folder, 1 failed.\n\n"
+                                      "HTTP 404 Not Found: http://img.example/gone.png"));
+        QCOMPARE(ReadFile(folder.File("one.jpg")), ImageBytes("http://img.example/a/one.jpg"));
+        QCOMPARE(ReadFile(folder.File("two.gif")), ImageBytes("http://img.example/two.gif"));
+        QVERIFY(!std::filesystem::exists(folder.Path() / "gone.png"));
+        box->accept();
+        QTRY_VERIFY(form_->findChild<QMessageBox*>() == nullptr);
+
+        // Again into the same folder: nothing is fetched twice.
+        const std::size_t asked = images.Urls().size();
+        form_->actDownloadImages->trigger();
+        QTRY_VERIFY((box = form_->findChild<QMessageBox*>()) != nullptr);
+        QVERIFY(box->text().startsWith("0 saved, 2 already in the folder, 1 failed."));
+        QCOMPARE(images.Urls().size(), asked + 1);  // only the failed one
+    }
+};
+
+}  // namespace
+
+QTEST_MAIN(Form1ImagesTest)
+#include "Form1ImagesTest.moc"
