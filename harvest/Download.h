@@ -32,6 +32,10 @@ struct TDownloadOptions {
     std::int64_t MaxBytes = std::int64_t(64) << 20;
     // What the body is, in causes: "page larger than 64 MiB: URL".
     const char* BodyName = "page";
+    // The address came from a page, not from the user, as a redirect's does:
+    // one on an inward host is refused as a redirect there would be, and no
+    // connection goes to an inward peer but the proxy.
+    bool AddressFromPage = false;
     // Aborts the transfer when it becomes true (checked at least once a second).
     const std::atomic<bool>* Cancel = nullptr;
     // "HOST:PORT:ADDRESS" entries answered instead of a name lookup (as

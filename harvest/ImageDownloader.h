@@ -25,7 +25,8 @@ struct TImageDownloadOptions {
     std::filesystem::path Folder;  // made when missing
     int Jobs = 4;                  // images under way at once, 1 to 8
     const std::atomic<bool>* Cancel = nullptr;  // aborts everything under way
-    TDownloadOptions Transfer{.MaxBytes = std::int64_t(256) << 20, .BodyName = "image"};
+    // Image links come from pages: one to a private address is refused.
+    TDownloadOptions Transfer{.MaxBytes = std::int64_t(256) << 20, .BodyName = "image", .AddressFromPage = true};
     // A 429 or 503 answer: wait as Retry-After says (as for a page: 10 s when
     // it says nothing usable, at most 120 s), at most MaxWaits times an image,
     // then give up on it.

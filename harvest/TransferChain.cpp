@@ -142,6 +142,7 @@ std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
     if (!Url) return Failure("not a valid address");
     if (Url->Scheme != "http" && Url->Scheme != "https") return Failure("not an http or https address: " + Url->Url);
     StartedInward = IsInwardHost(Url->Host);
+    if (StartedInward && Options.AddressFromPage) return Failure("link to a private address refused: " + Url->Url);
     for (const std::string& entry : Options.Resolve) {
         curl_slist* longer = curl_slist_append(Resolve, entry.c_str());
         if (!longer) return Failure("out of memory");

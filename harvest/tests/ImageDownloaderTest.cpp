@@ -128,18 +128,20 @@ TEST_F(ImageDownloaderTest, AFileThatWasThereBeforeIsNeverOverwritten) {
 TEST_F(ImageDownloaderTest, FailingImagesAreReportedWithTheirCauseAndTheRestAreSaved) {
     const std::vector<std::string> links = {"http://img.example/1.jpg", "http://img.example/gone.jpg",
                                             "http://img.example/big.jpg", "ftp://img.example/3.jpg",
-                                            "http://img.example/2.jpg"};
+                                            "http://img.example/2.jpg", "http://192.168.1.1/admin.jpg"};
     const TImageTotals totals = Download(links, Options());
     EXPECT_EQ(totals.Saved, 2);
-    EXPECT_EQ(totals.Failed, 3);
+    EXPECT_EQ(totals.Failed, 4);
     std::vector<std::string> causes;
     for (const TImageEvent& e : EventsOf(TImageEvent::TKind::Failed)) causes.push_back(e.Cause);
     std::sort(causes.begin(), causes.end());
     EXPECT_EQ(causes, (std::vector<std::string>{"HTTP 404 Not Found: http://img.example/gone.jpg",
                                                 "image larger than 1 MiB: http://img.example/big.jpg",
+                                                "link to a private address refused: http://192.168.1.1/admin.jpg",
                                                 "not an http or https address: ftp://img.example/3.jpg"}));
-    for (const char* name : {"gone.jpg", "big.jpg", "3.jpg", "gone.jpg.part", "big.jpg.part", "3.jpg.part"})
+    for (const char* name : {"gone.jpg", "big.jpg", "3.jpg", "admin.jpg", "gone.jpg.part", "big.jpg.part", "3.jpg.part"})
         EXPECT_FALSE(Exists(name)) << name;
+    for (const std::string& served : Web.Server.Urls()) EXPECT_TRUE(served.starts_with("http://img.example/")) << served;
     EXPECT_EQ(Saved("2.jpg"), ImageBytes("http://img.example/2.jpg"));
 }
 
