@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -25,6 +26,12 @@ TTransferOutcome Stopped() {
     TTransferOutcome outcome;
     outcome.Cancelled = true;
     outcome.Cause = "stopped";
+    return outcome;
+}
+
+TTransferOutcome OutcomeOf(TDownloadResult result) {
+    TTransferOutcome outcome;
+    static_cast<TDownloadResult&>(outcome) = std::move(result);
     return outcome;
 }
 
@@ -153,7 +160,7 @@ void TTransferPool::Activate(std::unique_ptr<TTransfer> transfer) {
     }
     transfer->Chain = std::make_unique<TTransferChain>(transfer->File, request.File.string(), options);
     if (auto failed = transfer->Chain->Begin(request.Url)) {
-        Complete(*transfer, Failed(failed->Cause));
+        Complete(*transfer, OutcomeOf(std::move(*failed)));
         return;
     }
     Request(std::move(transfer));
@@ -162,9 +169,7 @@ void TTransferPool::Activate(std::unique_ptr<TTransfer> transfer) {
 // Starts the chain's next request on the transfer's handle.
 void TTransferPool::Request(std::unique_ptr<TTransfer> transfer) {
     if (auto failed = transfer->Chain->SetUp(transfer->Easy)) {
-        TTransferOutcome outcome;
-        static_cast<TDownloadResult&>(outcome) = *failed;
-        Complete(*transfer, outcome);
+        Complete(*transfer, OutcomeOf(std::move(*failed)));
         return;
     }
     // PIPEWAIT waits for a connection that may multiplex (HTTP/2, offered over
@@ -198,8 +203,7 @@ void TTransferPool::CollectFinished() {
             Request(std::move(transfer));
             continue;
         }
-        TTransferOutcome outcome;
-        static_cast<TDownloadResult&>(outcome) = std::move(*ended);
+        TTransferOutcome outcome = OutcomeOf(std::move(*ended));
         outcome.Bytes = transfer->Chain->BodyBytes();
         outcome.Cancelled = !outcome.Ok && CancelRequested();
         const bool closed = std::fclose(transfer->File) == 0;
