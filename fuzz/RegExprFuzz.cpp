@@ -43,7 +43,7 @@ bool ExpectedError(const ERegExpr& error, std::string_view pattern) {
 }
 
 void CheckGroups(const TRegExpr& engine, std::string_view pattern, std::string_view subject) {
-    for (int n = 0; n < GroupCount; ++n) {
+    for (int n = 0; n < TRegExpr::GroupCount; ++n) {
         std::int32_t offset = engine.GroupOffset(n), length = engine.GroupLength(n);
         std::string text = engine.GroupText(n);
         if (offset == -1) {
@@ -56,7 +56,7 @@ void CheckGroups(const TRegExpr& engine, std::string_view pattern, std::string_v
         if (text != subject.substr(std::size_t(offset), std::size_t(length)))
             Finding("GroupText differs from the span", pattern, subject);
     }
-    if (!engine.GroupText(-1).empty() || !engine.GroupText(GroupCount).empty())
+    if (!engine.GroupText(-1).empty() || !engine.GroupText(TRegExpr::GroupCount).empty())
         Finding("text for a group number out of range", pattern, subject);
 }
 

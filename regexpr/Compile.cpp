@@ -2,6 +2,9 @@
 // the stored pattern under the current modifiers is ready.
 
 #include "RegExpr.h"
+#include "Program.h"
+
+using namespace regexpr;
 
 bool TRegExpr::PrepareProgram() {
     if (ModifierBits != ProgramModifiers) DiscardProgram();
@@ -10,7 +13,7 @@ bool TRegExpr::PrepareProgram() {
     if (!ProgramCode) CompileExpression();
     if (!ProgramCode) return false;
     if (ProgramCode[0] != ProgramMagic) {
-        RaiseError(1004);
+        RaiseError(ErrorCorruptProgram);
         return false;
     }
     return true;
@@ -18,7 +21,7 @@ bool TRegExpr::PrepareProgram() {
 
 void TRegExpr::CompileExpression() {
     if (!ExpressionCopy) {
-        RaiseError(1003);
+        RaiseError(ErrorNoExpression);
         return;
     }
     CompileProgram(ExpressionCopy->c_str());

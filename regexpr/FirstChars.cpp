@@ -4,6 +4,9 @@
 // lose matches, so every doubtful case makes the set full.
 
 #include "RegExpr.h"
+#include "Program.h"
+
+using namespace regexpr;
 
 namespace {
 
@@ -28,7 +31,7 @@ void TRegExpr::CollectFirstChars(std::uint8_t* node) {
 
         std::uint8_t* const next = NextNode(node);
         const std::uint8_t op = node[0];
-        const std::uint8_t* const operand = node + NodeHeadSize;
+        const std::uint8_t* const operand = NodeOperand(node);
         switch (op) {
             case OpEnd:
             case OpAnyChar:
@@ -72,46 +75,46 @@ void TRegExpr::CollectFirstChars(std::uint8_t* node) {
                         FirstCharSet.Add(static_cast<unsigned char>(ch));
                 return;
             case OpCharSet:
-                for (int i = 0; i < 32; ++i) FirstCharSet.Bits[i] |= operand[i];
+                for (int i = 0; i < CharSetBytes; ++i) FirstCharSet.Bits[i] |= operand[i];
                 return;
             case OpBranch:
                 if (!next || next[0] != OpBranch) {
-                    node = node + NodeHeadSize;  // a lone alternative
+                    node = NodeOperand(node);  // a lone alternative
                     continue;
                 }
                 for (std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NextNode(branch))
-                    CollectFirstChars(branch + NodeHeadSize);
+                    CollectFirstChars(NodeOperand(branch));
                 return;
             case OpStar:
             case OpStarLazy:
-                CollectFirstChars(node + NodeHeadSize);
+                CollectFirstChars(NodeOperand(node));
                 break;  // zero repetitions: what follows can begin the match too
             case OpPlus:
             case OpPlusLazy:
-                CollectFirstChars(node + NodeHeadSize);
+                CollectFirstChars(NodeOperand(node));
                 return;
             case OpBraces:
             case OpBracesLazy:
-                CollectFirstChars(node + BracesHeadSize);
-                if (ReadInt32(node + NodeHeadSize) > 0) return;
+                CollectFirstChars(BracesOperand(node));
+                if (BracesMin(node) > 0) return;
                 break;
             case OpLoopEntry:
                 CollectFirstChars(next);
                 return;
             case OpLoop:
             case OpLoopLazy:
-                CollectFirstChars(node + ReadInt32(node + 13));
-                if (ReadInt32(node + NodeHeadSize) == 0) CollectFirstChars(next);
+                CollectFirstChars(LoopBody(node));
+                if (LoopMin(node) == 0) CollectFirstChars(next);
                 return;
             default:
-                if (op > OpOpen && op < OpClose + GroupCount && op != OpClose) {
+                if (IsOpenOp(op) || IsCloseOp(op)) {
                     CollectFirstChars(next);
                     return;
                 }
                 // Not an opcode: the program is corrupt. A full set stays
                 // correct should an overridden RaiseError return.
                 FirstCharSet.Fill();
-                RaiseError(1001);
+                RaiseError(ErrorMemoryCorruption);
                 return;
         }
         node = next;

@@ -19,8 +19,11 @@
 // no counted loop active a choice point costs 10 bytes.
 
 #include "RegExpr.h"
+#include "Program.h"
 
 #include <cstring>
+
+using namespace regexpr;
 
 namespace {
 
@@ -47,12 +50,6 @@ constexpr std::int32_t Unbounded = 0x7FFFFFFF;
 // What a node handler tells the walk: go on at the node it set, backtrack,
 // or stop (an error was raised and RaiseError returned).
 constexpr int StepAbort = -1, StepFail = 0, StepGo = 1;
-
-// NextNode without the sizing-pass test, which a finished program never needs.
-std::uint8_t* Successor(std::uint8_t* node) {
-    const std::int32_t offset = ReadInt32(node + 1);
-    return offset ? node + offset : nullptr;
-}
 
 // Blocks start small, so that a new engine's short matches cost little, and
 // double up to 1 MB. Block i holds BlockBytes(i) bytes.
@@ -181,7 +178,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
         case KindBranch: {
             // Try this alternative; keep the point while more alternatives follow.
             Cursor = InputStart + ReadInt32(record + 4);
-            std::uint8_t* const following = Successor(recordNode);
+            std::uint8_t* const following = NodeNext(recordNode);
             if (following && *following == OpBranch) WriteInt32(record, std::int32_t(following - program));
             else BacktrackTop = below;
             node = recordNode + NodeHeadSize;
@@ -212,7 +209,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
             Cursor = InputStart + ReadInt32(record + 4);
             BacktrackTop = below;
             --LoopDepth;
-            node = Successor(recordNode);
+            node = NodeNext(recordNode);
             return true;
         case KindLoopIterate:
             Cursor = InputStart + ReadInt32(record + 4);
@@ -225,7 +222,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
             // Only this file writes records; anything else is a damaged stack.
             ClearBacktrack();
             LoopDepth = 0;
-            RaiseError(1001);
+            RaiseError(ErrorMemoryCorruption);
             return false;
         }
     }
@@ -329,7 +326,7 @@ std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
     case OpBackRefFold:
         return RepeatBackRef(operand, max);
     default:
-        RaiseError(1000);
+        RaiseError(ErrorRepeatMisuse);
         return 0;
     }
     Cursor += n;
@@ -383,7 +380,7 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     if (count != bound) {
         std::uint8_t* const record = PushChoice(RepeatPayload, greedy ? KindRepeatGreedy : KindRepeatLazy);
         if (!record) {
-            MatchFailure(BacktrackLimitError);
+            MatchFailure(ErrorBacktrackLimit);
             return StepAbort;
         }
         WriteInt32(record, next ? std::int32_t(next - ProgramCode.get()) : 0);
@@ -403,7 +400,7 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
 // The end node of a counted loop: iterate, leave, or push the other choice.
 int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
     if (LoopDepth <= 0) {
-        MatchFailure(1015);
+        MatchFailure(ErrorLoopWithoutEntry);
         return StepAbort;
     }
     const std::int32_t min = ReadInt32(node + 5), max = ReadInt32(node + 9);
@@ -428,7 +425,7 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
         const bool greedy = *node == OpLoop;
         std::uint8_t* const record = PushChoice(LoopPayload, greedy ? KindLoopLeave : KindLoopIterate);
         if (!record) {
-            MatchFailure(BacktrackLimitError);
+            MatchFailure(ErrorBacktrackLimit);
             return StepAbort;
         }
         WriteInt32(record, std::int32_t(node - ProgramCode.get()));
@@ -452,8 +449,8 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
     for (auto& mark : BackMarks) mark = -1;
 
     for (;;) {
-        if (!node) return MatchFailure(1002);
-        std::uint8_t* const next = Successor(node);
+        if (!node) return MatchFailure(ErrorCorruptPointers);
+        std::uint8_t* const next = NodeNext(node);
         const std::uint8_t op = *node;
         const unsigned char at = *Cursor;
         bool ok = true;
@@ -542,7 +539,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
         case OpBranch:
             if (next && *next == OpBranch) {
                 std::uint8_t* const record = PushChoice(BranchPayload, KindBranch);
-                if (!record) return MatchFailure(BacktrackLimitError);
+                if (!record) return MatchFailure(ErrorBacktrackLimit);
                 WriteInt32(record, std::int32_t(next - ProgramCode.get()));
                 WriteInt32(record + 4, std::int32_t(Cursor - InputStart));
             }
@@ -568,7 +565,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
                         continue;
                     }
                     std::uint8_t* const record = PushRecord(6);
-                    if (!record) return MatchFailure(BacktrackLimitError);
+                    if (!record) return MatchFailure(ErrorBacktrackLimit);
                     WriteInt32(record, BackMarks[index]);
                     record[4] = std::uint8_t(index);
                     record[5] = KindMarkUndo;
@@ -592,7 +589,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             break;
         }
         case OpLoopEntry:
-            if (LoopDepth >= LoopStackSize) return MatchFailure(1014);
+            if (LoopDepth >= LoopStackSize) return MatchFailure(ErrorLoopStackExceeded);
             ++LoopDepth;
             LoopStack[LoopDepth] = 0;
             LoopIterStart[LoopDepth] = -1;
@@ -601,16 +598,16 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             if (op > OpOpen && op < OpClose) {
                 if (!PushUndo(std::uint8_t(KindGroupUndo + (op - OpOpen)),
                               GroupStart[op - OpOpen] ? std::int32_t(GroupStart[op - OpOpen] - InputStart) : -1))
-                    return MatchFailure(BacktrackLimitError);
+                    return MatchFailure(ErrorBacktrackLimit);
                 GroupStart[op - OpOpen] = Cursor;
             } else if (op > OpClose && op <= OpClose + GroupCount - 1) {
                 const int g = op - OpClose;
                 if (!PushUndo(std::uint8_t(KindGroupUndo + GroupCount + g),
                               GroupEnd[g] ? std::int32_t(GroupEnd[g] - InputStart) : -1))
-                    return MatchFailure(BacktrackLimitError);
+                    return MatchFailure(ErrorBacktrackLimit);
                 GroupEnd[g] = Cursor;
             } else {
-                return MatchFailure(1001);
+                return MatchFailure(ErrorMemoryCorruption);
             }
             break;
         }

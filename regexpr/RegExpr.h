@@ -4,178 +4,21 @@
 // (a sizing pass that only counts bytes, then an emitting pass into a buffer of
 // exactly that size). After compilation a start analysis records facts that let
 // a search reject hopeless start positions cheaply. The matcher walks the
-// program node by node, backtracking on failure.
+// program node by node, backtracking on failure. The program's format and the
+// engine's other internals are in Program.h, which callers never need.
 //
 // Texts are byte strings. The engine keeps private NUL-terminated copies of the
 // pattern and the subject, so a NUL inside either ends it.
-//
-// ---------------------------------------------------------------------------
-// The program format
-// ---------------------------------------------------------------------------
-//
-// One contiguous byte buffer, nothing else: no length field, no trailer.
-//
-//   offset 0   ProgramMagic (216)
-//   offset 1   the first node, always an OpBranch (first top-level alternative)
-//
-// Every node starts with a 5-byte head:
-//
-//   +0  opcode            1 byte, unsigned
-//   +1  next-offset       4 bytes, signed, little-endian, unaligned: address of
-//                         the following node minus the address of this node's
-//                         opcode byte; 0 = no node follows. Only OpBack has a
-//                         negative one.
-//
-// Operands follow the head directly (all integers signed 32-bit little-endian,
-// unaligned). "Simple" nodes match exactly one character (or one copy of a
-// group's text for a back-reference) and may be the operand of a simple repeat.
-//
-//       no  name               operand after the head                      simple   size
-//   ------  -----------------  ------------------------------------------  -------  ------------
-//        0  OpEnd              -                                                    5
-//        1  OpLineStart        - ("^" without m, "\A")                              5
-//        2  OpLineEnd          - ("$" without m, "\Z")                              5
-//        3  OpAnyChar          - ("." under s)                             simple   5
-//        6  OpBranch           - the alternative starts at +5                       5
-//        7  OpBack             - negative next-offset (loop-back)                   5
-//        8  OpLiteral          chars, then NUL                             simple*  6 + length
-//        9  OpEmpty            -                                                    5
-//       10  OpStar             operand node at +5                                   5 + operand
-//       11  OpPlus             operand node at +5                                   5 + operand
-//       12  OpDigit            -                                           simple   5
-//       13  OpNonDigit         -                                           simple   5
-//       18  OpBraces           min at +5, max at +9, operand node at +13            13 + operand
-//       19  OpComment          - (comments, modifier groups, x blanks)              5
-//       20  OpLiteralFold      chars as written, then NUL                  simple*  6 + length
-//       23  OpLoopEntry        - next-offset leads to its loop node                 5
-//       24  OpLoop             min at +5, max at +9, body-offset at +13             17
-//       25  OpTinySet          3 members ascending, largest repeated       simple   8
-//       26  OpTinySetNot       3 excluded chars, laid out as OpTinySet     simple   8
-//       27  OpCharSet          32-byte bitmap: bit c%8 of byte c/8         simple   37
-//       28  OpBackRef          group number 1..9 (1 byte)                  simple   6
-//       29  OpBackRefFold      group number 1..9 (1 byte)                  simple   6
-//       30  OpStarLazy         operand node at +5                                   5 + operand
-//       31  OpPlusLazy         operand node at +5                                   5 + operand
-//       32  OpBracesLazy       as OpBraces (lazy "?" is {0,1})                      13 + operand
-//       33  OpLoopLazy         as OpLoop                                            17
-//       34  OpLineStartMulti   - ("^" under m with separators)                      5
-//       35  OpLineEndMulti     - ("$" under m with separators)                      5
-//       36  OpAnyCharLine      - ("." without s; not simple)                        5
-//       37  OpWordBoundary     -                                                    5
-//       38  OpNotWordBoundary  -                                                    5
-//   40..53  OpOpen + n         - group n = opcode - 39, n = 1..14                   5
-//   55..68  OpClose + n        - group n = opcode - 54                              5
-//
-//   (* a literal is simple when it holds one char.)
-//
-// The numbers 4, 5, 14-17, 21, 22, 39, 54 and everything above 68 never stand
-// in a program; meeting one means the program is corrupt (error 1001).
-//
-// The operand of a simple repeat is one whole simple node whose own
-// next-offset stays 0 and is never followed. A counted loop on a complex
-// operand is laid out as
-//
-//   OpLoopEntry (next -> loop node), body..., (body's last node -> loop node),
-//   OpLoop/OpLoopLazy (body-offset = body's first node - loop node, negative;
-//                      next -> what follows the loop)
-//
-// Maximum counts use UnlimitedCount (0x7FFFFFFE) for "no maximum".
-// ---------------------------------------------------------------------------
 
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Opcode numbers are part of the program format and never change.
-enum TOpCode : std::uint8_t {
-    OpEnd = 0,
-    OpLineStart = 1,
-    OpLineEnd = 2,
-    OpAnyChar = 3,
-    OpBranch = 6,
-    OpBack = 7,
-    OpLiteral = 8,
-    OpEmpty = 9,
-    OpStar = 10,
-    OpPlus = 11,
-    OpDigit = 12,
-    OpNonDigit = 13,
-    OpBraces = 18,
-    OpComment = 19,
-    OpLiteralFold = 20,
-    OpLoopEntry = 23,
-    OpLoop = 24,
-    OpTinySet = 25,
-    OpTinySetNot = 26,
-    OpCharSet = 27,
-    OpBackRef = 28,
-    OpBackRefFold = 29,
-    OpStarLazy = 30,
-    OpPlusLazy = 31,
-    OpBracesLazy = 32,
-    OpLoopLazy = 33,
-    OpLineStartMulti = 34,
-    OpLineEndMulti = 35,
-    OpAnyCharLine = 36,
-    OpWordBoundary = 37,
-    OpNotWordBoundary = 38,
-    OpOpen = 39,   // OpOpen + n opens group n (1..14); 39 itself is never emitted
-    OpClose = 54,  // OpClose + n closes group n (1..14); 54 itself is never emitted
-};
-
-inline constexpr std::uint8_t ProgramMagic = 216;
-inline constexpr int NodeHeadSize = 5;          // opcode + next-offset
-inline constexpr int BracesHeadSize = 13;       // head + minimum + maximum
-inline constexpr int LoopNodeSize = 17;         // head + minimum + maximum + body-offset
-inline constexpr std::int32_t UnlimitedCount = 0x7FFFFFFE;
-inline constexpr int GroupCount = 15;           // entry 0 = whole match, 1..14 = groups
-inline constexpr int LoopStackSize = 10;        // nesting limit of counted loops
-
-// Modifier bits (Modifiers, CompileModifiers, ProgramModifiers).
-inline constexpr std::uint32_t ModI = 1;   // case-insensitive
-inline constexpr std::uint32_t ModR = 2;   // Cyrillic ranges in bracket sets
-inline constexpr std::uint32_t ModS = 4;   // dot matches line separators too
-inline constexpr std::uint32_t ModG = 8;   // greedy quantifiers
-inline constexpr std::uint32_t ModM = 16;  // multi-line anchors
-inline constexpr std::uint32_t ModX = 32;  // extended syntax
-
-// ParseFlags reported by the parse routines.
-inline constexpr std::uint32_t HasWidth = 1;
-inline constexpr std::uint32_t Simple = 2;
-inline constexpr std::uint32_t StartsWithRepeat = 4;
-
-// The chars that end a literal run.
-inline constexpr char MetaChars[] = "^$.[()|?+*\\{";
-
-// Program integers: signed 32-bit, little-endian, unaligned. A little-endian
-// host copies them as they are (one load or store on the matcher's hot path);
-// any other host assembles them byte by byte.
-inline std::int32_t ReadInt32(const std::uint8_t* at) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::int32_t value;
-        std::memcpy(&value, at, 4);
-        return value;
-    } else {
-        return std::int32_t(std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
-                            std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24);
-    }
-}
-inline void WriteInt32(std::uint8_t* at, std::int32_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &value, 4);
-    } else {
-        const auto bits = std::uint32_t(value);
-        for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(bits >> (8 * i));
-    }
-}
 
 // A 256-bit character set: char c is a member when bit (c % 8) of byte (c / 8) is set.
 struct TCharSet {
@@ -195,12 +38,7 @@ using TFlipCaseFunc = unsigned char (*)(unsigned char ch, void* context);
 // 8-bit code page would break multi-byte characters.
 unsigned char DefaultFlipCase(unsigned char ch, void* context);
 
-// Every engine failure. Code < 1000: compilation error; the message ends in
-// " (pos N)" and ErrorPos is N. Code >= 1000: run-time or usage error.
-// A match that needs more backtracking memory than the matcher allows (some
-// hundreds of MB, a greedy complex repetition over tens of MB of subject) is
-// abandoned with this run-time code rather than exhausting memory.
-inline constexpr int BacktrackLimitError = 1016;
+// Every engine failure: Code is one of TRegExpr::TErrorCode.
 class ERegExpr : public std::runtime_error {
 public:
     ERegExpr(const std::string& message, std::int32_t code, std::int32_t errorPos)
@@ -211,6 +49,68 @@ public:
 
 class TRegExpr {
 public:
+    // Group positions: entry 0 is the whole match, 1..14 the groups.
+    static constexpr int GroupCount = 15;
+
+    // Every engine failure. Code < 1000: compilation error; the message ends in
+    // " (pos N)" and ErrorPos is N. Code >= 1000: run-time or usage error.
+    enum TErrorCode : std::int32_t {
+        ErrorNone = 0,
+        ErrorNullArgument = 100,
+        ErrorTooBig = 101,                   // never raised
+        ErrorTooManyGroups = 102,
+        ErrorUnmatchedParen = 103,           // "(" without ")"
+        ErrorUnmatchedCloseParen = 104,      // ")" without "("
+        ErrorJunkOnEnd = 105,                // never raised: 104 covers it
+        ErrorEmptyOperand = 106,
+        ErrorNestedQuantifier = 107,
+        ErrorBadHexDigit = 108,
+        ErrorBadRange = 109,
+        ErrorSetTrailingBackslash = 110,
+        ErrorNoHexCode = 111,
+        ErrorHexCodeTooBig = 112,
+        ErrorUnmatchedBracket = 113,
+        ErrorInternalUrp = 114,
+        ErrorQuantifierFollowsNothing = 115,
+        ErrorTrailingBackslash = 116,
+        ErrorAtomDisaster = 119,
+        ErrorBracesTooBig = 122,
+        ErrorBracesMinOverMax = 124,
+        ErrorUnclosedComment = 125,
+        ErrorComplexBraces = 126,            // never raised
+        ErrorUnknownModifier = 127,
+        ErrorBadPairedSeparator = 128,
+        ErrorRepeatMisuse = 1000,
+        ErrorMemoryCorruption = 1001,
+        ErrorCorruptPointers = 1002,
+        ErrorNoExpression = 1003,
+        ErrorCorruptProgram = 1004,
+        ErrorNoInputString = 1005,
+        ErrorBadOffset = 1006,
+        ErrorExecNextWithoutExec = 1007,
+        ErrorInputStringUnset = 1008,        // never raised
+        ErrorDumpCorruptOpcode = 1011,       // never raised
+        ErrorBadModifierIndex = 1013,        // has no message of its own
+        ErrorLoopStackExceeded = 1014,
+        ErrorLoopWithoutEntry = 1015,
+        // A match that needs more backtracking memory than BacktrackMemoryLimit
+        // (a greedy complex repetition over tens of MB of subject) is abandoned
+        // with this code rather than exhausting memory.
+        ErrorBacktrackLimit = 1016,
+        // A match attempt that takes more than MatchLimit steps (a pattern that
+        // backtracks exponentially) is abandoned with this code.
+        ErrorMatchLimit = 1017,
+        ErrorBadProgramImport = 2000,        // never raised
+    };
+
+    // Modifier bits (Modifiers, and the letters i r s g m x in this order).
+    static constexpr std::uint32_t ModI = 1;   // case-insensitive
+    static constexpr std::uint32_t ModR = 2;   // Cyrillic ranges in bracket sets
+    static constexpr std::uint32_t ModS = 4;   // dot matches line separators too
+    static constexpr std::uint32_t ModG = 8;   // greedy quantifiers
+    static constexpr std::uint32_t ModM = 16;  // multi-line anchors
+    static constexpr std::uint32_t ModX = 32;  // extended syntax
+
     TRegExpr();
     virtual ~TRegExpr();
     TRegExpr(const TRegExpr&) = delete;
@@ -238,7 +138,7 @@ public:
     TFlipCaseFunc FlipCase;
     void* FlipCaseContext = nullptr;
     // Bytes the matcher's backtracking stack may take before a match is
-    // abandoned with BacktrackLimitError. The default is enough for a greedy
+    // abandoned with ErrorBacktrackLimit. The default is enough for a greedy
     // complex repetition such as "(a|b)+" over about twenty megabytes.
     std::size_t BacktrackMemoryLimit = std::size_t(768) << 20;
 
@@ -270,6 +170,8 @@ public:
     std::string Dump() const;                    // one node a line
 
 private:
+    static constexpr int LoopStackSize = 10;        // nesting limit of counted loops
+
     // --- Object, settings, errors ----------------------------------------------
     void DiscardProgram();
 

@@ -3,9 +3,12 @@
 // analysis rules out, and record the leftmost match.
 
 #include "RegExpr.h"
+#include "Program.h"
 
 #include <algorithm>
 #include <cstring>
+
+using namespace regexpr;
 
 namespace {
 
@@ -33,12 +36,11 @@ bool ContainsText(const char* from, const char* end, const std::uint8_t* text, s
 const std::uint8_t* LeadingLiteral(const std::uint8_t* program) {
     const std::uint8_t* node = program + 1;
     if (node[0] == OpBranch) {
-        std::int32_t next;
-        std::memcpy(&next, node + 1, 4);
-        if (next != 0 && node[next] == OpBranch) return nullptr;  // an alternation
-        node += NodeHeadSize;
+        const std::uint8_t* const next = NodeNext(node);
+        if (next && next[0] == OpBranch) return nullptr;  // an alternation
+        node = NodeOperand(node);
     }
-    return node[0] == OpLiteral ? node + NodeHeadSize : nullptr;
+    return node[0] == OpLiteral ? LiteralChars(node) : nullptr;
 }
 
 // The one or two chars every match begins with, when the set holds no more
@@ -86,7 +88,7 @@ bool TRegExpr::Exec(std::string_view subject) {
 
 bool TRegExpr::ExecNext() {
     if (!GroupStart[0] || !GroupEnd[0]) {
-        RaiseError(1007);
+        RaiseError(ErrorExecNextWithoutExec);
         return false;
     }
     std::int32_t offset = std::int32_t(GroupEnd[0] - InputCopy->c_str()) + 1;
@@ -99,12 +101,12 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
     ReleaseBacktrack(BacktrackKeepBlocks);
     if (!PrepareProgram()) return false;
     if (!InputCopy) {
-        RaiseError(1005);
+        RaiseError(ErrorNoInputString);
         return false;
     }
     const std::int64_t length = std::int64_t(InputCopy->size());
     if (offset < 1) {
-        RaiseError(1006);
+        RaiseError(ErrorBadOffset);
         return false;
     }
     if (offset > length + 1) return false;

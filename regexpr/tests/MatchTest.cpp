@@ -160,7 +160,7 @@ TEST(MatchErrors, BacktrackLimitRaises1016) {
     std::string subject;
     for (int i = 0; i < 1 << 20; ++i) subject += "ab";
     std::string message;
-    EXPECT_EQ(RaisedCode([&] { re.Exec(subject); }, &message), BacktrackLimitError);
+    EXPECT_EQ(RaisedCode([&] { re.Exec(subject); }, &message), TRegExpr::ErrorBacktrackLimit);
     EXPECT_EQ(message, "TRegExpr(exec): Backtracking Memory Limit Exceeded");
     EXPECT_TRUE(re.Exec("xxab"));
     EXPECT_EQ(Spans(re, 1), (std::vector<int>{2, 2, 3, 1}));
