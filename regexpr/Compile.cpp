@@ -8,8 +8,7 @@ using namespace regexpr;
 
 bool TRegExpr::PrepareProgram() {
     if (ModifierBits != ProgramModifiers) DiscardProgram();
-    LineSeparatorSet.Clear();
-    for (const char ch : LineSeparatorChars) LineSeparatorSet.Add(static_cast<unsigned char>(ch));
+    RefreshCharSet(LineSeparatorSet, LineSeparatorSource, LineSeparatorChars);
     if (!ProgramCode) CompileExpression();
     if (!ProgramCode) return false;
     if (ProgramCode[0] != ProgramMagic) {

@@ -70,6 +70,8 @@ bool TRegExpr::CompileProgram(const char* text) {
     FirstCharsWalked.clear();
 
     AnalyseStart(flags);
+    for (int c = 0; c < 256; ++c) StartScan[c] = c == 0 || FirstCharSet.Has(std::uint8_t(c));
+    BuildMatchTables();
     built = true;
     return true;
 }

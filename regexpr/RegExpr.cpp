@@ -165,6 +165,7 @@ void TRegExpr::DiscardProgram() {
     // The required text lives inside the program.
     MustText = nullptr;
     MustLength = 0;
+    NodeSlot.clear();
 }
 
 std::string TRegExpr::ErrorText(int code) const {
@@ -209,6 +210,7 @@ std::string TRegExpr::ErrorText(int code) const {
         case ErrorLoopStackExceeded: return "TRegExpr(exec): Loop Stack Exceeded";
         case ErrorLoopWithoutEntry: return "TRegExpr(exec): Loop Without LoopEntry !";
         case ErrorBacktrackLimit: return "TRegExpr(exec): Backtracking Memory Limit Exceeded";
+        case ErrorMatchLimit: return "TRegExpr(exec): Match Limit Exceeded";
         case ErrorBadProgramImport: return "TRegExpr(misc): Bad p-code imported";
         default: return "Unknown error";
     }

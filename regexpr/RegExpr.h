@@ -141,6 +141,14 @@ public:
     // abandoned with ErrorBacktrackLimit. The default is enough for a greedy
     // complex repetition such as "(a|b)+" over about twenty megabytes.
     std::size_t BacktrackMemoryLimit = std::size_t(768) << 20;
+    // Backtracking steps (returns to a choice point: another alternative,
+    // another count of a repeat, another way through a loop) one match attempt
+    // (one start position) may take before the search is abandoned with
+    // ErrorMatchLimit; 0 = no limit. A walk without backtracking is linear in
+    // the subject, so only backtracking is counted: a pattern that backtracks
+    // exponentially meets the limit within a fraction of a second, while a
+    // link scan takes a few steps per link.
+    std::uint64_t MatchLimit = 10'000'000;
 
     // --- Searching -----------------------------------------------------------
     bool Exec(std::string_view subject);   // search from the first char
@@ -246,6 +254,10 @@ private:
     void CompileExpression();
     bool TryMatchAt(const char* position);
     void ClearMatches();
+    static void RefreshCharSet(TCharSet& set, std::string& builtFrom, const std::string& chars);
+    bool SearchLeadingLiteral(const char* p);
+    bool SearchFewFirstChars(const char* p, const unsigned char* few, int fewCount);
+    bool SearchFirstCharSet(const char* p);
     bool MatchPrim(std::uint8_t* node);
     std::int32_t RegRepeat(const std::uint8_t* operand, std::int32_t max);
 
@@ -262,6 +274,7 @@ private:
     const std::uint8_t* MustText = nullptr;          // inside ProgramCode
     std::int32_t MustLength = 0;
     TCharSet FirstCharSet;
+    std::uint8_t StartScan[256] = {};               // FirstCharSet as a table, and NUL
 
     const char* Cursor = nullptr;
     const char* InputStart = nullptr;
@@ -290,6 +303,7 @@ private:
     unsigned char PairedSeparatorHead = 0;
     unsigned char PairedSeparatorTail = 0;
     TCharSet LineSeparatorSet;
+    std::string LineSeparatorSource;                 // the text LineSeparatorSet was built from
 
     // Matcher state (backtracking stack and the like) goes below this line.
     // The backtracking stack: choice points and undo records as raw bytes,
@@ -303,24 +317,41 @@ private:
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
-    // Greedy complex "*"/"+" loop-backs met in this search, and the subject
-    // offset at which each last went back (-1: not yet on this path).
-    std::vector<const std::uint8_t*> BackNodes;
-    std::vector<std::int32_t> BackMarks;
+    // Per program: by program offset, the run table of an OpCharSet or the
+    // mark of an OpBack (-1: none); the run tables, 256 entries each (1 =
+    // member); each loop-back's mark: the subject offset at which it last
+    // went back, and the attempt that set it (marks of other attempts lapse).
+    struct TBackMark {
+        std::uint32_t Attempt = 0;
+        std::int32_t Offset = -1;
+    };
+    std::vector<std::int32_t> NodeSlot;
+    std::vector<std::uint8_t> RunTables;
+    std::vector<TBackMark> BackMarks;
+    std::uint32_t Attempt = 0;                       // counts MatchPrim calls
+    std::uint32_t AttemptGroups = 0;                 // group slots this attempt wrote (bit per slot)
+    std::size_t ChoiceCount = 0;                     // choice points on the stack
+    std::uint64_t BacktracksLeft = 0;                // of MatchLimit, in this attempt
+    bool MatchAborted = false;                       // a run-time error ended the search
     TCharSet WordSet;                                // WordCharSet, per search
     std::string WordSetSource;                       // the text WordSet was built from
 
     std::uint8_t* PushRecord(std::size_t size);      // nullptr: limit reached
     std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
-    bool PushUndo(std::uint8_t kind, std::int32_t oldValue);
     void ReleaseBacktrack(std::size_t keepBlocks);
     void ClearBacktrack();
     bool Backtracking(std::uint8_t*& node);          // false: no choice left
-    bool MatchFailure(int code);
+    bool MatchFailure(int code);                     // raises; false if RaiseError returns
+    void BuildMatchTables();
+    bool WriteGroup(int slot, const char* value);    // slot: 0..14 starts, 15..29 ends
+    void ForgetAttemptGroups();
+    bool MayStartWith(const std::uint8_t* node, unsigned char at) const;
+    std::uint8_t* ViableBranch(std::uint8_t* branch) const;
     bool LineStartHere() const;
     bool LineEndHere() const;
     bool WordBoundaryHere() const;
     std::int32_t RepeatBackRef(const std::uint8_t* operand, std::int32_t max);
     int SimpleRepeat(std::uint8_t*& node, std::uint8_t* next);  // StepGo/Fail/Abort
     int LoopEnd(std::uint8_t*& node, std::uint8_t* next);
+    int LoopBack(std::uint8_t*& node, std::uint8_t* next);
 };
