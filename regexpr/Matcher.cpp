@@ -11,7 +11,7 @@
 //
 // Two shortcuts keep the stack small without changing any match:
 //   - an alternative whose first char cannot match the char at the cursor is
-//     never pushed (MayStartWith), so "(:\d+)?" before a "/" costs no choice;
+//     never pushed (ViableBranch), so "(:\d+)?" before a "/" costs no choice;
 //   - while no choice point is on the stack, nothing can undo a group write,
 //     so none is recorded; the groups the attempt wrote are forgotten at once
 //     when it fails (ForgetAttemptGroups).
@@ -107,6 +107,8 @@ std::size_t BlockBytes(std::size_t index) {
 // Sets beyond this many distinct ones are tested bit by bit: a run table
 // costs 256 bytes, and a program with thousands of sets is no hot loop.
 constexpr std::size_t MaxRunTables = 64;
+// Likewise for the first chars of alternatives (32 bytes each).
+constexpr std::size_t MaxBranchStarts = 4096;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -116,16 +118,60 @@ bool InTinySet(const std::uint8_t* set, unsigned char c) {
 
 bool InBitSet(const std::uint8_t* bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
 
+// The node that decides whether the alternative that begins at `node` can
+// match at a given char: its first consuming node, past the few nodes that
+// consume nothing (group marks, a group's lone alternative, comments, a
+// loop-back) and into the operand of a repeat that must take one copy.
+// nullptr when no single node decides.
+const std::uint8_t* FirstTest(const std::uint8_t* node) {
+    for (int hops = 0; hops < 8 && node; ++hops) {
+        const std::uint8_t op = node[0];
+        switch (op) {
+            case OpBack:
+            case OpComment:
+                node = NodeNext(node);
+                continue;
+            case OpBranch: {
+                // A lone alternative (a group's body) is entered; a chain of
+                // several is not looked into.
+                const std::uint8_t* const next = NodeNext(node);
+                if (next && next[0] == OpBranch) return nullptr;
+                node = NodeOperand(node);
+                continue;
+            }
+            case OpPlus:
+            case OpPlusLazy:
+                node = RepeatOperand(node);
+                continue;
+            case OpBraces:
+            case OpBracesLazy:
+                if (BracesMin(node) <= 0) return nullptr;
+                node = RepeatOperand(node);
+                continue;
+            case OpLiteral: case OpLiteralFold: case OpAnyChar: case OpDigit: case OpNonDigit:
+            case OpTinySet: case OpTinySetNot: case OpCharSet:
+                return node;
+            default:
+                if (!IsOpenOp(op) && !IsCloseOp(op)) return nullptr;
+                node = NodeNext(node);
+                continue;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // --- Per-program tables ---------------------------------------------------------
 
-// Numbers the loop-backs (each gets a mark) and gives every OpCharSet a
-// 256-entry run table, by one walk over the program's bytes.
+// Numbers the loop-backs (each gets a mark), gives every OpCharSet a
+// 256-entry run table and every OpBranch the set of chars its alternative can
+// begin with, by one walk over the program's bytes.
 void TRegExpr::BuildMatchTables() {
     NodeSlot.assign(std::size_t(ProgramSize), -1);
     RunTables.clear();
     BackMarks.clear();
+    BranchStarts.clear();
     const std::uint8_t* const program = ProgramCode.get();
     const std::uint8_t* const end = program + ProgramSize;
     auto addRunTable = [&](const std::uint8_t* set) {
@@ -149,30 +195,50 @@ void TRegExpr::BuildMatchTables() {
             NodeSlot[std::size_t(node - program)] = std::int32_t(BackMarks.size());
             BackMarks.push_back(TBackMark{});
         }
+        if (node[0] == OpBranch && BranchStarts.size() < MaxBranchStarts) {
+            const std::uint8_t* const test = FirstTest(NodeOperand(node));
+            TCharSet starts;
+            for (int c = 0; c < 256; ++c)
+                if (TestAccepts(test, std::uint8_t(c))) starts.Add(std::uint8_t(c));
+            NodeSlot[std::size_t(node - program)] = std::int32_t(BranchStarts.size());
+            BranchStarts.push_back(starts);
+        }
         node += size;
     }
 }
 
 // --- The stack ----------------------------------------------------------------
 
-std::uint8_t* TRegExpr::PushRecord(std::size_t size) {
-    if (BacktrackTop + size > BlockBytes(BacktrackBlock)) {
-        // Records never straddle blocks: start the next one.
-        if (BacktrackUsed.size() <= BacktrackBlock) BacktrackUsed.resize(BacktrackBlock + 1);
-        BacktrackUsed[BacktrackBlock] = BacktrackTop;
-        const std::size_t next = BacktrackBlock + 1;
-        if (next == BacktrackBlocks.size()) {
-            std::size_t total = 0;
-            for (std::size_t i = 0; i <= next; ++i) total += BlockBytes(i);
-            if (total > BacktrackMemoryLimit) return nullptr;
-            BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(next)));
-        }
-        BacktrackBlock = next;
-        BacktrackTop = 0;
-    }
-    std::uint8_t* const record = BacktrackBlocks[BacktrackBlock].get() + BacktrackTop;
+// The common case inline: room in the top block.
+inline std::uint8_t* TRegExpr::PushRecord(std::size_t size) {
+    if (BacktrackTop + size > BacktrackRoom) return PushRecordInNextBlock(size);
+    std::uint8_t* const record = BacktrackTopBlock + BacktrackTop;
     BacktrackTop += size;
     return record;
+}
+
+// Records never straddle blocks: start the next one, allocating it the
+// first time the stack grows this far.
+std::uint8_t* TRegExpr::PushRecordInNextBlock(std::size_t size) {
+    if (BacktrackUsed.size() <= BacktrackBlock) BacktrackUsed.resize(BacktrackBlock + 1);
+    BacktrackUsed[BacktrackBlock] = BacktrackTop;
+    const std::size_t next = BacktrackBlock + 1;
+    if (next == BacktrackBlocks.size()) {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i <= next; ++i) total += BlockBytes(i);
+        if (total > BacktrackMemoryLimit) return nullptr;
+        BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(next)));
+    }
+    EnterBacktrackBlock(next, 0);
+    BacktrackTop = size;
+    return BacktrackTopBlock;
+}
+
+void TRegExpr::EnterBacktrackBlock(std::size_t block, std::size_t used) {
+    BacktrackBlock = block;
+    BacktrackTop = used;
+    BacktrackTopBlock = BacktrackBlocks[block].get();
+    BacktrackRoom = BlockBytes(block);
 }
 
 void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
@@ -181,14 +247,13 @@ void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
 
 void TRegExpr::ClearBacktrack() {
     if (BacktrackBlocks.empty()) BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(0)));
-    BacktrackBlock = 0;
-    BacktrackTop = 0;
+    EnterBacktrackBlock(0, 0);
     ChoiceCount = 0;
 }
 
 // Reserves a choice point with the current loop state saved behind the
 // payload; returns the payload's address (nullptr: the memory limit).
-std::uint8_t* TRegExpr::PushChoice(std::size_t payload, std::uint8_t kind) {
+inline std::uint8_t* TRegExpr::PushChoice(std::size_t payload, std::uint8_t kind) {
     const std::size_t depth = std::size_t(LoopDepth);
     std::uint8_t* const record = PushRecord(payload + depth * sizeof(TLoopEntry) + sizeof(TRecordTag));
     if (!record) return nullptr;
@@ -200,7 +265,7 @@ std::uint8_t* TRegExpr::PushChoice(std::size_t payload, std::uint8_t kind) {
     return record;
 }
 
-bool TRegExpr::WriteGroup(int slot, const char* value) {
+inline bool TRegExpr::WriteGroup(int slot, const char* value) {
     const char*& target = slot < GroupCount ? GroupStart[slot] : GroupEnd[slot - GroupCount];
     if (ChoiceCount > 0) {
         std::uint8_t* const record = PushRecord(sizeof(TGroupUndo));
@@ -230,52 +295,37 @@ bool TRegExpr::MatchFailure(int code) {
     return false;
 }
 
-// Whether the alternative that begins at `node` may match at a char `at`:
-// false only when its first consuming node certainly cannot. Nodes that
-// consume nothing are looked through, a few of them.
-bool TRegExpr::MayStartWith(const std::uint8_t* node, unsigned char at) const {
-    for (int hops = 0; hops < 4 && node; ++hops) {
-        const std::uint8_t op = node[0];
-        switch (op) {
-            case OpBack:
-            case OpComment:
-                node = NodeNext(node);
-                continue;
-            case OpPlus:
-            case OpPlusLazy:
-                node = RepeatOperand(node);
-                continue;
-            case OpBraces:
-            case OpBracesLazy:
-                if (BracesMin(node) <= 0) return true;
-                node = RepeatOperand(node);
-                continue;
-            case OpLiteral: return at == LiteralChars(node)[0];
-            case OpLiteralFold: {
-                const std::uint8_t first = LiteralChars(node)[0];
-                return at == first || at == FlipCase(first, FlipCaseContext);
-            }
-            case OpAnyChar: return at != 0;
-            case OpDigit: return IsDigit(at);
-            case OpNonDigit: return at != 0 && !IsDigit(at);
-            case OpTinySet: return at != 0 && InTinySet(NodeOperand(node), at);
-            case OpTinySetNot: return at != 0 && !InTinySet(NodeOperand(node), at);
-            case OpCharSet: return at != 0 && InBitSet(NodeOperand(node), at);
-            default:
-                if (!IsOpenOp(op) && !IsCloseOp(op)) return true;
-                node = NodeNext(node);
-                continue;
+// Whether the one-char node `test` (from FirstTest) can match the char `at`;
+// nullptr accepts every char.
+bool TRegExpr::TestAccepts(const std::uint8_t* test, unsigned char at) const {
+    if (!test) return true;
+    switch (test[0]) {
+        case OpLiteral: return at == LiteralChars(test)[0];
+        case OpLiteralFold: {
+            const std::uint8_t first = LiteralChars(test)[0];
+            return at == first || at == FlipCase(first, FlipCaseContext);
         }
+        case OpAnyChar: return at != 0;
+        case OpDigit: return IsDigit(at);
+        case OpNonDigit: return at != 0 && !IsDigit(at);
+        case OpTinySet: return at != 0 && InTinySet(NodeOperand(test), at);
+        case OpTinySetNot: return at != 0 && !InTinySet(NodeOperand(test), at);
+        case OpCharSet: return at != 0 && InBitSet(NodeOperand(test), at);
+        default: return true;
     }
-    return true;
 }
 
 // The first OpBranch of the chain from `branch` on whose alternative may
-// match here; nullptr when none may.
-std::uint8_t* TRegExpr::ViableBranch(std::uint8_t* branch) const {
+// match here; nullptr when none may. An alternative's first chars are
+// tabled when the program is built; past the tables, they are worked out here.
+inline std::uint8_t* TRegExpr::ViableBranch(std::uint8_t* branch) const {
     const unsigned char at = *Cursor;
-    for (; branch && branch[0] == OpBranch; branch = NodeNext(branch))
-        if (MayStartWith(NodeOperand(branch), at)) return branch;
+    const std::uint8_t* const program = ProgramCode.get();
+    for (; branch && branch[0] == OpBranch; branch = NodeNext(branch)) {
+        const std::int32_t table = NodeSlot[std::size_t(branch - program)];
+        if (table >= 0 ? BranchStarts[std::size_t(table)].Has(at) : TestAccepts(FirstTest(NodeOperand(branch)), at))
+            return branch;
+    }
     return nullptr;
 }
 
@@ -286,11 +336,10 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
     for (;;) {
         if (BacktrackTop == 0) {
             if (BacktrackBlock == 0) break;
-            --BacktrackBlock;
-            BacktrackTop = BacktrackUsed[BacktrackBlock];
+            EnterBacktrackBlock(BacktrackBlock - 1, BacktrackUsed[BacktrackBlock - 1]);
             continue;
         }
-        std::uint8_t* const top = BacktrackBlocks[BacktrackBlock].get() + BacktrackTop;
+        std::uint8_t* const top = BacktrackTopBlock + BacktrackTop;
         const TRecordTag tag = *RecordAt<TRecordTag>(top - sizeof(TRecordTag));
         if (tag.Kind == KindGroupUndo) {
             const TGroupUndo& undo = *RecordAt<TGroupUndo>(top - sizeof(TGroupUndo));
@@ -476,7 +525,15 @@ std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
     case OpCharSet:
         if (const std::int32_t table = NodeSlot[std::size_t(operand - ProgramCode.get())]; table >= 0) {
             const std::uint8_t* const member = RunTables.data() + std::size_t(table) * 256;
-            while (n < limit && member[p[n]]) ++n;
+            if (limit == left && !member[0]) {
+                // The subject's closing NUL ends the run: no count to check.
+                const unsigned char* q = p;
+                while (member[q[0]] && member[q[1]] && member[q[2]] && member[q[3]]) q += 4;
+                while (member[*q]) ++q;
+                n = std::int32_t(q - p);
+            } else {
+                while (n < limit && member[p[n]]) ++n;
+            }
         } else {
             while (n < limit && InBitSet(arg, p[n])) ++n;
         }

@@ -314,6 +314,8 @@ private:
     std::vector<std::size_t> BacktrackUsed;          // bytes used in each block below the top one
     std::size_t BacktrackBlock = 0;                  // the block holding the top
     std::size_t BacktrackTop = 0;                    // bytes used in that block
+    std::uint8_t* BacktrackTopBlock = nullptr;       // that block's bytes
+    std::size_t BacktrackRoom = 0;                   // and its size
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
@@ -328,6 +330,7 @@ private:
     std::vector<std::int32_t> NodeSlot;
     std::vector<std::uint8_t> RunTables;
     std::vector<TBackMark> BackMarks;
+    std::vector<TCharSet> BranchStarts;             // the chars an alternative can begin with
     std::uint32_t Attempt = 0;                       // counts MatchPrim calls
     std::uint32_t AttemptGroups = 0;                 // group slots this attempt wrote (bit per slot)
     std::size_t ChoiceCount = 0;                     // choice points on the stack
@@ -337,6 +340,8 @@ private:
     std::string WordSetSource;                       // the text WordSet was built from
 
     std::uint8_t* PushRecord(std::size_t size);      // nullptr: limit reached
+    std::uint8_t* PushRecordInNextBlock(std::size_t size);
+    void EnterBacktrackBlock(std::size_t block, std::size_t used);
     std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
     void ReleaseBacktrack(std::size_t keepBlocks);
     void ClearBacktrack();
@@ -345,7 +350,7 @@ private:
     void BuildMatchTables();
     bool WriteGroup(int slot, const char* value);    // slot: 0..14 starts, 15..29 ends
     void ForgetAttemptGroups();
-    bool MayStartWith(const std::uint8_t* node, unsigned char at) const;
+    bool TestAccepts(const std::uint8_t* test, unsigned char at) const;
     std::uint8_t* ViableBranch(std::uint8_t* branch) const;
     bool LineStartHere() const;
     bool LineEndHere() const;
