@@ -8,7 +8,6 @@ using namespace regexpr;
 
 bool TRegExpr::PrepareProgram() {
     if (ModifierBits != ProgramModifiers) DiscardProgram();
-    RefreshCharSet(LineSeparatorSet, LineSeparatorSource, LineSeparatorChars);
     if (!ProgramCode) CompileExpression();
     if (!ProgramCode) return false;
     if (ProgramCode[0] != ProgramMagic) {

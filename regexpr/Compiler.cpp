@@ -70,7 +70,7 @@ bool TRegExpr::CompileProgram(const char* text) {
     FirstCharsWalked.clear();
 
     AnalyseStart(flags);
-    for (int c = 0; c < 256; ++c) StartScan[c] = c == 0 || FirstCharSet.Has(std::uint8_t(c));
+    ChooseStartStrategy();
     BuildMatchTables();
     built = true;
     return true;

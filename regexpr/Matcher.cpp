@@ -172,6 +172,7 @@ void TRegExpr::BuildMatchTables() {
     RunTables.clear();
     BackMarks.clear();
     BranchStarts.clear();
+    UsesWordSet = UsesLineSeparators = false;
     const std::uint8_t* const program = ProgramCode.get();
     const std::uint8_t* const end = program + ProgramSize;
     auto addRunTable = [&](const std::uint8_t* set) {
@@ -195,6 +196,9 @@ void TRegExpr::BuildMatchTables() {
             NodeSlot[std::size_t(node - program)] = std::int32_t(BackMarks.size());
             BackMarks.push_back(TBackMark{});
         }
+        if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
+        if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
+            UsesLineSeparators = true;
         if (node[0] == OpBranch && BranchStarts.size() < MaxBranchStarts) {
             const std::uint8_t* const test = FirstTest(NodeOperand(node));
             TCharSet starts;
@@ -241,14 +245,14 @@ void TRegExpr::EnterBacktrackBlock(std::size_t block, std::size_t used) {
     BacktrackRoom = BlockBytes(block);
 }
 
-void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
-    if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
-}
-
 void TRegExpr::ClearBacktrack() {
+    ChoiceCount = 0;
+    if (BacktrackBlock == 0 && BacktrackTopBlock) {  // the usual case: still in the first block
+        BacktrackTop = 0;
+        return;
+    }
     if (BacktrackBlocks.empty()) BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(0)));
     EnterBacktrackBlock(0, 0);
-    ChoiceCount = 0;
 }
 
 // Reserves a choice point with the current loop state saved behind the
@@ -593,7 +597,9 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     while (!beyond(count) && peek >= 0 && (unsigned char)base[std::int64_t(count) * step] != peek)
         count += direction;
     if (beyond(count)) return StepFail;
-    if (count != bound) {
+    // Other counts are kept for later unless what follows is the end, which
+    // the first try already reaches.
+    if (count != bound && !(next && next[0] == OpEnd)) {
         std::uint8_t* const record = PushChoice(sizeof(TRepeatChoice), greedy ? KindRepeatGreedy : KindRepeatLazy);
         if (!record) {
             MatchFailure(ErrorBacktrackLimit);

@@ -256,7 +256,8 @@ private:
     void ClearMatches();
     static void RefreshCharSet(TCharSet& set, std::string& builtFrom, const std::string& chars);
     bool SearchLeadingLiteral(const char* p);
-    bool SearchFewFirstChars(const char* p, const unsigned char* few, int fewCount);
+    bool SearchFewFirstChars(const char* p);
+    void ChooseStartStrategy();
     bool SearchFirstCharSet(const char* p);
     bool MatchPrim(std::uint8_t* node);
     std::int32_t RegRepeat(const std::uint8_t* operand, std::int32_t max);
@@ -274,6 +275,16 @@ private:
     const std::uint8_t* MustText = nullptr;          // inside ProgramCode
     std::int32_t MustLength = 0;
     TCharSet FirstCharSet;
+    // How a search finds its candidate start positions, chosen per program.
+    enum class TStartStrategy : std::uint8_t {
+        AnchoredStart,    // only the search's first position
+        LeadingLiteral,   // where the literal every match begins with occurs
+        FewFirstChars,    // where one of FewStartChars occurs
+        FirstCharSet,     // any char StartScan holds
+    };
+    TStartStrategy Start = TStartStrategy::FirstCharSet;
+    unsigned char FewStartChars[2] = {};
+    int FewStartCount = 0;
     std::uint8_t StartScan[256] = {};               // FirstCharSet as a table, and NUL
 
     const char* Cursor = nullptr;
@@ -331,6 +342,8 @@ private:
     std::vector<std::uint8_t> RunTables;
     std::vector<TBackMark> BackMarks;
     std::vector<TCharSet> BranchStarts;             // the chars an alternative can begin with
+    bool UsesWordSet = false;                        // the program tests word boundaries
+    bool UsesLineSeparators = false;                 // ... or line separators
     std::uint32_t Attempt = 0;                       // counts MatchPrim calls
     std::uint32_t AttemptGroups = 0;                 // group slots this attempt wrote (bit per slot)
     std::size_t ChoiceCount = 0;                     // choice points on the stack

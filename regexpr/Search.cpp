@@ -89,11 +89,29 @@ const char* FindByte(const char* from, const char* end, unsigned char c) {
 
 }  // namespace
 
+// Picks the start strategy of a new program from its start analysis.
+void TRegExpr::ChooseStartStrategy() {
+    for (int c = 0; c < 256; ++c) StartScan[c] = c == 0 || FirstCharSet.Has(std::uint8_t(c));
+    FewStartCount = 0;
+    if (Anchored)
+        Start = TStartStrategy::AnchoredStart;
+    else if (StartChar && LeadingLiteral(ProgramCode.get()))
+        Start = TStartStrategy::LeadingLiteral;
+    else if ((FewStartCount = FewFirstChars(FirstCharSet, FewStartChars)) > 0)
+        Start = TStartStrategy::FewFirstChars;
+    else
+        Start = TStartStrategy::FirstCharSet;
+}
+
 void TRegExpr::ClearMatches() {
     for (int i = 0; i < GroupCount; ++i) {
         GroupStart[i] = nullptr;
         GroupEnd[i] = nullptr;
     }
+}
+
+void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
+    if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
 }
 
 // Rebuilds a set from its chars only when they changed since the last time.
@@ -122,7 +140,6 @@ bool TRegExpr::TryMatchAt(const char* position) {
 // Every match begins with a literal: candidates are where it occurs in full.
 bool TRegExpr::SearchLeadingLiteral(const char* p) {
     const std::uint8_t* const literal = LeadingLiteral(ProgramCode.get());
-    if (!literal) return SearchFirstCharSet(p);
     const std::uint8_t* const text = LiteralChars(literal);
     const std::size_t length = LiteralLength(literal);
     for (; (p = FindText(p, InputEnd, text, length)) != InputEnd; ++p)
@@ -131,7 +148,9 @@ bool TRegExpr::SearchLeadingLiteral(const char* p) {
 }
 
 // Every match begins with one of one or two chars (and the end is none).
-bool TRegExpr::SearchFewFirstChars(const char* p, const unsigned char* few, int fewCount) {
+bool TRegExpr::SearchFewFirstChars(const char* p) {
+    const unsigned char* const few = FewStartChars;
+    const int fewCount = FewStartCount;
     const char* const end = InputEnd;
     const char* nextFirst = FindByte(p, end, few[0]);
     const char* nextSecond = fewCount == 2 ? FindByte(p, end, few[1]) : end;
@@ -149,7 +168,10 @@ bool TRegExpr::SearchFewFirstChars(const char* p, const unsigned char* few, int 
 // the set holds NUL. StartScan holds NUL always, so the scan stops at the end.
 bool TRegExpr::SearchFirstCharSet(const char* p) {
     for (;; ++p) {
-        while (!StartScan[(unsigned char)*p]) ++p;
+        const auto* q = reinterpret_cast<const unsigned char*>(p);
+        while (!StartScan[q[0]] && !StartScan[q[1]] && !StartScan[q[2]] && !StartScan[q[3]]) q += 4;
+        while (!StartScan[*q]) ++q;
+        p = reinterpret_cast<const char*>(q);
         if (p == InputEnd && !FirstCharSet.Has(0)) return false;
         if (TryMatchAt(p) || MatchAborted) return !MatchAborted;
         if (p == InputEnd) return false;
@@ -194,18 +216,17 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
     if (MustText && MustLength > 0 && FindText(p, InputEnd, MustText, std::size_t(MustLength)) == InputEnd)
         return false;
     LoopDepth = 0;
-    RefreshCharSet(WordSet, WordSetSource, WordCharSet);
+    // The sets follow their public texts, which may change between searches.
+    if (UsesWordSet) RefreshCharSet(WordSet, WordSetSource, WordCharSet);
+    if (UsesLineSeparators) RefreshCharSet(LineSeparatorSet, LineSeparatorSource, LineSeparatorChars);
 
-    unsigned char few[2] = {};
     bool found = false;
-    if (Anchored)
-        found = TryMatchAt(p);
-    else if (StartChar)
-        found = SearchLeadingLiteral(p);
-    else if (const int fewCount = FewFirstChars(FirstCharSet, few))
-        found = SearchFewFirstChars(p, few, fewCount);
-    else
-        found = SearchFirstCharSet(p);
+    switch (Start) {
+        case TStartStrategy::AnchoredStart: found = TryMatchAt(p); break;
+        case TStartStrategy::LeadingLiteral: found = SearchLeadingLiteral(p); break;
+        case TStartStrategy::FewFirstChars: found = SearchFewFirstChars(p); break;
+        case TStartStrategy::FirstCharSet: found = SearchFirstCharSet(p); break;
+    }
     ReleaseBacktrack(BacktrackKeepBlocks);
     // A run-time error whose RaiseError returned ends the search: no match.
     if (MatchAborted) {
