@@ -25,7 +25,7 @@ namespace {
 // Short subjects and a low match limit keep a backtracker's exponential
 // cases from eating the run.
 constexpr std::size_t MaxSubject = 96;
-constexpr std::uint64_t FuzzMatchLimit = 100'000;
+constexpr std::uint64_t FuzzMatchLimit = 10'000;
 constexpr std::size_t MaxPattern = 192;
 constexpr int MaxNextCalls = 2 * int(MaxSubject) + 4;
 

@@ -109,6 +109,8 @@ std::size_t BlockBytes(std::size_t index) {
 constexpr std::size_t MaxRunTables = 64;
 // Likewise for the first chars of alternatives (32 bytes each).
 constexpr std::size_t MaxBranchStarts = 4096;
+// Nodes one alternative's first-char walk may visit.
+constexpr int StartWalkBudget = 48;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -117,48 +119,6 @@ bool InTinySet(const std::uint8_t* set, unsigned char c) {
 }
 
 bool InBitSet(const std::uint8_t* bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
-
-// The node that decides whether the alternative that begins at `node` can
-// match at a given char: its first consuming node, past the few nodes that
-// consume nothing (group marks, a group's lone alternative, comments, a
-// loop-back) and into the operand of a repeat that must take one copy.
-// nullptr when no single node decides.
-const std::uint8_t* FirstTest(const std::uint8_t* node) {
-    for (int hops = 0; hops < 8 && node; ++hops) {
-        const std::uint8_t op = node[0];
-        switch (op) {
-            case OpBack:
-            case OpComment:
-                node = NodeNext(node);
-                continue;
-            case OpBranch: {
-                // A lone alternative (a group's body) is entered; a chain of
-                // several is not looked into.
-                const std::uint8_t* const next = NodeNext(node);
-                if (next && next[0] == OpBranch) return nullptr;
-                node = NodeOperand(node);
-                continue;
-            }
-            case OpPlus:
-            case OpPlusLazy:
-                node = RepeatOperand(node);
-                continue;
-            case OpBraces:
-            case OpBracesLazy:
-                if (BracesMin(node) <= 0) return nullptr;
-                node = RepeatOperand(node);
-                continue;
-            case OpLiteral: case OpLiteralFold: case OpAnyChar: case OpDigit: case OpNonDigit:
-            case OpTinySet: case OpTinySetNot: case OpCharSet:
-                return node;
-            default:
-                if (!IsOpenOp(op) && !IsCloseOp(op)) return nullptr;
-                node = NodeNext(node);
-                continue;
-        }
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -200,10 +160,9 @@ void TRegExpr::BuildMatchTables() {
         if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
             UsesLineSeparators = true;
         if (node[0] == OpBranch && BranchStarts.size() < MaxBranchStarts) {
-            const std::uint8_t* const test = FirstTest(NodeOperand(node));
             TCharSet starts;
-            for (int c = 0; c < 256; ++c)
-                if (TestAccepts(test, std::uint8_t(c))) starts.Add(std::uint8_t(c));
+            int budget = StartWalkBudget;
+            AddStartChars(NodeOperand(node), starts, budget);
             NodeSlot[std::size_t(node - program)] = std::int32_t(BranchStarts.size());
             BranchStarts.push_back(starts);
         }
@@ -299,36 +258,92 @@ bool TRegExpr::MatchFailure(int code) {
     return false;
 }
 
-// Whether the one-char node `test` (from FirstTest) can match the char `at`;
-// nullptr accepts every char.
-bool TRegExpr::TestAccepts(const std::uint8_t* test, unsigned char at) const {
-    if (!test) return true;
-    switch (test[0]) {
-        case OpLiteral: return at == LiteralChars(test)[0];
-        case OpLiteralFold: {
-            const std::uint8_t first = LiteralChars(test)[0];
-            return at == first || at == FlipCase(first, FlipCaseContext);
+// Adds every char at which a match from `node` on can begin: the first
+// chars of what it must consume first, past nodes that consume nothing and
+// through every way round an optional part. Reaching the end adds every char
+// (the match may end before any). Walks at most `budget` nodes, then adds
+// every char too: the set may hold too many chars, never too few.
+void TRegExpr::AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const {
+    for (const std::uint8_t* next = nullptr; node; node = next) {
+        if (--budget < 0) {
+            set.Fill();
+            return;
         }
-        case OpAnyChar: return at != 0;
-        case OpDigit: return IsDigit(at);
-        case OpNonDigit: return at != 0 && !IsDigit(at);
-        case OpTinySet: return at != 0 && InTinySet(NodeOperand(test), at);
-        case OpTinySetNot: return at != 0 && !InTinySet(NodeOperand(test), at);
-        case OpCharSet: return at != 0 && InBitSet(NodeOperand(test), at);
-        default: return true;
+        next = NodeNext(node);
+        const std::uint8_t op = node[0];
+        const std::uint8_t* const operand = NodeOperand(node);
+        switch (op) {
+            case OpLiteral:
+                set.Add(LiteralChars(node)[0]);
+                return;
+            case OpLiteralFold:
+                set.Add(LiteralChars(node)[0]);
+                set.Add(FlipCase(LiteralChars(node)[0], FlipCaseContext));
+                return;
+            case OpDigit:
+            case OpNonDigit:
+                for (int c = 0; c < 256; ++c)
+                    if (IsDigit(std::uint8_t(c)) == (op == OpDigit)) set.Add(std::uint8_t(c));
+                return;
+            case OpTinySet:
+                for (int i = 0; i < 3; ++i) set.Add(operand[i]);
+                return;
+            case OpTinySetNot:
+                for (int c = 0; c < 256; ++c)
+                    if (!InTinySet(operand, std::uint8_t(c))) set.Add(std::uint8_t(c));
+                return;
+            case OpCharSet:
+                for (int i = 0; i < CharSetBytes; ++i) set.Bits[i] |= operand[i];
+                return;
+            case OpBranch:
+                if (next && next[0] == OpBranch) {
+                    for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
+                        AddStartChars(NodeOperand(branch), set, budget);
+                    return;
+                }
+                next = operand;  // a lone alternative: walk into it
+                continue;
+            case OpPlus:
+            case OpPlusLazy:
+                AddStartChars(RepeatOperand(node), set, budget);
+                return;
+            case OpStar:
+            case OpStarLazy:
+                AddStartChars(RepeatOperand(node), set, budget);
+                continue;  // no copy at all: what follows may begin the match
+            case OpBraces:
+            case OpBracesLazy:
+                AddStartChars(RepeatOperand(node), set, budget);
+                if (BracesMin(node) > 0) return;
+                continue;
+            case OpEmpty:
+            case OpComment:
+            case OpBack:
+            case OpLineStart:
+            case OpLineEnd:
+            case OpLineStartMulti:
+            case OpLineEndMulti:
+            case OpWordBoundary:
+            case OpNotWordBoundary:
+                continue;  // consumes nothing
+            default:
+                if (IsOpenOp(op) || IsCloseOp(op)) continue;
+                set.Fill();  // the end, the dot, back-references, counted loops
+                return;
+        }
     }
+    set.Fill();
 }
 
 // The first OpBranch of the chain from `branch` on whose alternative may
 // match here; nullptr when none may. An alternative's first chars are
-// tabled when the program is built; past the tables, they are worked out here.
+// tabled when the program is built; one past the tables may always match.
 inline std::uint8_t* TRegExpr::ViableBranch(std::uint8_t* branch) const {
     const unsigned char at = *Cursor;
     const std::uint8_t* const program = ProgramCode.get();
     for (; branch && branch[0] == OpBranch; branch = NodeNext(branch)) {
         const std::int32_t table = NodeSlot[std::size_t(branch - program)];
-        if (table >= 0 ? BranchStarts[std::size_t(table)].Has(at) : TestAccepts(FirstTest(NodeOperand(branch)), at))
-            return branch;
+        if (table < 0 || BranchStarts[std::size_t(table)].Has(at)) return branch;
     }
     return nullptr;
 }

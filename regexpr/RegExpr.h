@@ -363,7 +363,7 @@ private:
     void BuildMatchTables();
     bool WriteGroup(int slot, const char* value);    // slot: 0..14 starts, 15..29 ends
     void ForgetAttemptGroups();
-    bool TestAccepts(const std::uint8_t* test, unsigned char at) const;
+    void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const;
     std::uint8_t* ViableBranch(std::uint8_t* branch) const;
     bool LineStartHere() const;
     bool LineEndHere() const;
