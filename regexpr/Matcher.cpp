@@ -269,39 +269,17 @@ void TRegExpr::AddStartChars(const std::uint8_t* node, TCharSet& set, int& budge
             set.Fill();
             return;
         }
+        if (AddNodeChars(node, set)) return;
         next = NodeNext(node);
         const std::uint8_t op = node[0];
-        const std::uint8_t* const operand = NodeOperand(node);
         switch (op) {
-            case OpLiteral:
-                set.Add(LiteralChars(node)[0]);
-                return;
-            case OpLiteralFold:
-                set.Add(LiteralChars(node)[0]);
-                set.Add(FlipCase(LiteralChars(node)[0], FlipCaseContext));
-                return;
-            case OpDigit:
-            case OpNonDigit:
-                for (int c = 0; c < 256; ++c)
-                    if (IsDigit(std::uint8_t(c)) == (op == OpDigit)) set.Add(std::uint8_t(c));
-                return;
-            case OpTinySet:
-                for (int i = 0; i < 3; ++i) set.Add(operand[i]);
-                return;
-            case OpTinySetNot:
-                for (int c = 0; c < 256; ++c)
-                    if (!InTinySet(operand, std::uint8_t(c))) set.Add(std::uint8_t(c));
-                return;
-            case OpCharSet:
-                for (int i = 0; i < CharSetBytes; ++i) set.Bits[i] |= operand[i];
-                return;
             case OpBranch:
                 if (next && next[0] == OpBranch) {
                     for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
                         AddStartChars(NodeOperand(branch), set, budget);
                     return;
                 }
-                next = operand;  // a lone alternative: walk into it
+                next = NodeOperand(node);  // a lone alternative: walk into it
                 continue;
             case OpPlus:
             case OpPlusLazy:

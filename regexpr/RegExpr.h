@@ -212,6 +212,7 @@ private:
     void EmitOptional(std::uint8_t* operand);
     void AnalyseStart(std::uint32_t flags);
     void CollectFirstChars(std::uint8_t* node);
+    bool AddNodeChars(const std::uint8_t* node, TCharSet& set) const;
 
     // --- Atoms (ParseAtom and its steps) -------------------------------------------
     std::uint8_t* ParseParenthesised(std::uint32_t& flags);
