@@ -111,6 +111,8 @@ constexpr std::size_t MaxRunTables = 64;
 constexpr std::size_t MaxBranchStarts = 4096;
 // Nodes one alternative's first-char walk may visit.
 constexpr int StartWalkBudget = 48;
+// NodeSlot of a simple repeat whose continuation reaches the end freely.
+constexpr std::int32_t FreeContinuation = 1;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -120,13 +122,35 @@ bool InTinySet(const std::uint8_t* set, unsigned char c) {
 
 bool InBitSet(const std::uint8_t* bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
 
+// Whether a match that has got to `node` succeeds whatever follows in the
+// subject: some way from `node` to OpEnd passes only nodes that neither
+// consume nor test anything (group marks, empty alternatives, comments).
+// Looks at no more than `budget` nodes; false when unsure.
+bool ReachesEndFreely(const std::uint8_t* node, int& budget) {
+    while (node && --budget >= 0) {
+        const std::uint8_t op = node[0];
+        const std::uint8_t* const next = NodeNext(node);
+        if (op == OpEnd) return true;
+        if (op == OpBranch && next && next[0] == OpBranch) {
+            for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
+                if (ReachesEndFreely(NodeOperand(branch), budget)) return true;
+            return false;
+        }
+        if (op == OpBranch) node = NodeOperand(node);
+        else if (op == OpEmpty || op == OpComment || IsOpenOp(op) || IsCloseOp(op)) node = next;
+        else return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 // --- Per-program tables ---------------------------------------------------------
 
 // Numbers the loop-backs (each gets a mark), gives every OpCharSet a
 // 256-entry run table and every OpBranch the set of chars its alternative can
-// begin with, by one walk over the program's bytes.
+// begin with, and marks the simple repeats whose continuation cannot fail
+// (FreeContinuation), by one walk over the program's bytes.
 void TRegExpr::BuildMatchTables() {
     NodeSlot.assign(std::size_t(ProgramSize), -1);
     RunTables.clear();
@@ -155,6 +179,10 @@ void TRegExpr::BuildMatchTables() {
         if (node[0] == OpBack) {
             NodeSlot[std::size_t(node - program)] = std::int32_t(BackMarks.size());
             BackMarks.push_back(TBackMark{});
+        }
+        if (IsSimpleRepeatOp(node[0])) {
+            int budget = StartWalkBudget;
+            if (ReachesEndFreely(NodeNext(node), budget)) NodeSlot[std::size_t(node - program)] = FreeContinuation;
         }
         if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
         if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
@@ -590,9 +618,9 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     while (!beyond(count) && peek >= 0 && (unsigned char)base[std::int64_t(count) * step] != peek)
         count += direction;
     if (beyond(count)) return StepFail;
-    // Other counts are kept for later unless what follows is the end, which
-    // the first try already reaches.
-    if (count != bound && !(next && next[0] == OpEnd)) {
+    // Other counts are kept for later unless what follows cannot fail: then
+    // the first try already leads to the end.
+    if (count != bound && NodeSlot[std::size_t(node - ProgramCode.get())] != FreeContinuation) {
         std::uint8_t* const record = PushChoice(sizeof(TRepeatChoice), greedy ? KindRepeatGreedy : KindRepeatLazy);
         if (!record) {
             MatchFailure(ErrorBacktrackLimit);

@@ -284,6 +284,8 @@ private:
         FirstCharSet,     // any char StartScan holds
     };
     TStartStrategy Start = TStartStrategy::FirstCharSet;
+    const std::uint8_t* StartLiteral = nullptr;      // LeadingLiteral: its chars
+    std::size_t StartLiteralLength = 0;
     unsigned char FewStartChars[2] = {};
     int FewStartCount = 0;
     std::uint8_t StartScan[256] = {};               // FirstCharSet as a table, and NUL
@@ -331,8 +333,9 @@ private:
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
-    // Per program: by program offset, the run table of an OpCharSet or the
-    // mark of an OpBack (-1: none); the run tables, 256 entries each (1 =
+    // Per program: by program offset, the run table of an OpCharSet, the
+    // mark of an OpBack, the first-char set of an OpBranch's alternative, or
+    // for a simple repeat whether its continuation cannot fail (-1: none); the run tables, 256 entries each (1 =
     // member); each loop-back's mark: the subject offset at which it last
     // went back, and the attempt that set it (marks of other attempts lapse).
     struct TBackMark {

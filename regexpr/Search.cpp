@@ -95,8 +95,11 @@ void TRegExpr::ChooseStartStrategy() {
     FewStartCount = 0;
     if (Anchored)
         Start = TStartStrategy::AnchoredStart;
-    else if (StartChar && LeadingLiteral(ProgramCode.get()))
+    else if (const std::uint8_t* const literal = StartChar ? LeadingLiteral(ProgramCode.get()) : nullptr) {
         Start = TStartStrategy::LeadingLiteral;
+        StartLiteral = LiteralChars(literal);
+        StartLiteralLength = LiteralLength(literal);
+    }
     else if ((FewStartCount = FewFirstChars(FirstCharSet, FewStartChars)) > 0)
         Start = TStartStrategy::FewFirstChars;
     else
@@ -139,10 +142,7 @@ bool TRegExpr::TryMatchAt(const char* position) {
 
 // Every match begins with a literal: candidates are where it occurs in full.
 bool TRegExpr::SearchLeadingLiteral(const char* p) {
-    const std::uint8_t* const literal = LeadingLiteral(ProgramCode.get());
-    const std::uint8_t* const text = LiteralChars(literal);
-    const std::size_t length = LiteralLength(literal);
-    for (; (p = FindText(p, InputEnd, text, length)) != InputEnd; ++p)
+    for (; (p = FindText(p, InputEnd, StartLiteral, StartLiteralLength)) != InputEnd; ++p)
         if (TryMatchAt(p) || MatchAborted) return !MatchAborted;
     return false;
 }
