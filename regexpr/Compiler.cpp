@@ -9,8 +9,6 @@
 #include "RegExpr.h"
 #include "Program.h"
 
-#include <cstring>
-
 using namespace regexpr;
 
 namespace {
@@ -86,9 +84,9 @@ void TRegExpr::AnalyseStart(std::uint32_t flags) {
     const std::uint8_t* const after = NextNode(branch);
     if (!after || after[0] != OpEnd) return;  // two or more alternatives
 
-    std::uint8_t* const first = branch + NodeHeadSize;
+    std::uint8_t* const first = NodeOperand(branch);
     if (first[0] == OpLiteral)
-        StartChar = first[NodeHeadSize];
+        StartChar = LiteralChars(first)[0];
     else if (first[0] == OpLineStart)
         Anchored = 1;
 
@@ -98,10 +96,9 @@ void TRegExpr::AnalyseStart(std::uint32_t flags) {
     if (!(flags & StartsWithRepeat)) return;
     for (std::uint8_t* node = first; node; node = NextNode(node)) {
         if (node[0] != OpLiteral) continue;
-        const std::uint8_t* const chars = node + NodeHeadSize;
-        const auto length = std::int32_t(std::strlen(reinterpret_cast<const char*>(chars)));
+        const auto length = std::int32_t(LiteralLength(node));
         if (length >= MustLength) {
-            MustText = chars;
+            MustText = LiteralChars(node);
             MustLength = length;
         }
     }

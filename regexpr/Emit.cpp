@@ -64,7 +64,7 @@ void TRegExpr::LinkTail(std::uint8_t* node, std::uint8_t* target) {
 // Links the end of the alternative held by the OpBranch `node` to `target`.
 void TRegExpr::LinkBranchTail(std::uint8_t* node, std::uint8_t* target) {
     if (!node || node == &SizingSink || node[0] != OpBranch) return;
-    LinkTail(node + NodeHeadSize, target);
+    LinkTail(NodeOperand(node), target);
 }
 
 std::uint8_t* TRegExpr::NextNode(std::uint8_t* node) const {
