@@ -1,9 +1,12 @@
 // The engine benchmark: TRegExpr beside PCRE2 (interpreter and JIT), RE2 and
-// std::regex, each running a find-all loop over the same generated blog page.
-// Before anything is timed every engine must find the same matches.
+// std::regex, each running find-all loops over the same generated inputs: a
+// blog page, a link-dense gallery page, a link-sparse page of text posts and
+// English prose. Before anything is timed every engine must find the same
+// matches.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -35,17 +38,45 @@ std::vector<TEngine> Engines() {
     return engines;
 }
 
-// The first is the harvester's own work; the rest are the classic searches.
-const std::vector<TSearchCase> Cases = {
-    {"links", R"(https?://([-\w\.]+)+(:\d+)?(/([\w/_\.]*(\?\S+)?)?)?)"},
-    {"literal", "photograph"},
-    {"alternation", "river|ocean|mountains|station"},
-    {"caseless-word", "winter", true},
-    {"class-run", "[a-z]+ing"},
-    {"backtracking", R"([a-z]+[a-z]+[a-z]+ing\b)"},
+constexpr std::size_t PageBytes = 4'000'000;
+
+struct TInput {
+    std::string Name;
+    std::string Text;
 };
 
-constexpr std::size_t PageBytes = 4'000'000;
+std::vector<TInput> Inputs() {
+    return {{"blog", MakeTumblrPage(PageBytes)},
+            {"dense", MakeGalleryPage(PageBytes)},
+            {"sparse", MakeSparsePage(PageBytes)},
+            {"english", MakeEnglishText(PageBytes)}};
+}
+
+const std::string LinkPattern = R"(https?://([-\w\.]+)+(:\d+)?(/([\w/_\.]*(\?\S+)?)?)?)";
+
+// A search case on one input; its benchmark is named "case@input/engine".
+struct TBenchCase {
+    TSearchCase Search;
+    std::string Input;
+};
+
+// The link scan, the harvester's own work, on every input; then the classic
+// searches, on the blog page and on English text.
+const std::vector<TBenchCase> Cases = {
+    {{"links", LinkPattern}, "blog"},
+    {{"links", LinkPattern}, "dense"},
+    {{"links", LinkPattern}, "sparse"},
+    {{"links", LinkPattern}, "english"},
+    {{"literal", "photograph"}, "blog"},
+    {{"alternation", "river|ocean|mountains|station"}, "blog"},
+    {{"caseless-word", "winter", true}, "blog"},
+    {{"class-run", "[a-z]+ing"}, "blog"},
+    {{"backtracking", R"([a-z]+[a-z]+[a-z]+ing\b)"}, "blog"},
+    {{"words", R"(\w+)"}, "english"},
+    {{"phone", R"(\d{3}-\d{4})"}, "english"},
+    {{"literal", "photograph"}, "english"},
+    {{"caseless-word", "winter", true}, "english"},
+};
 
 }  // namespace
 
@@ -68,8 +99,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    const std::string page = MakeTumblrPage(PageBytes);
-    std::cout << "Page: " << page.size() << " bytes of generated Tumblr-like HTML\n\n";
+    const std::vector<TInput> inputs = Inputs();
+    for (const auto& input : inputs) std::cout << "Input " << input.Name << ": " << input.Text.size() << " bytes\n";
+    std::cout << '\n';
 
     const std::vector<TEngine> engines = Engines();
     std::vector<std::string> engineNames, caseNames;
@@ -77,11 +109,16 @@ int main(int argc, char** argv) {
 
     // Every engine must find what the reference finds, and something at all.
     bool agree = true;
-    for (const auto& searchCase : Cases) {
-        caseNames.push_back(searchCase.Name);
+    for (const auto& benchCase : Cases) {
+        const TSearchCase& searchCase = benchCase.Search;
+        const std::string& page = std::find_if(inputs.begin(), inputs.end(), [&](const TInput& input) {
+                                      return input.Name == benchCase.Input;
+                                  })->Text;
+        const std::string caseName = searchCase.Name + "@" + benchCase.Input;
+        caseNames.push_back(caseName);
         std::optional<TMatchTally> expected;
         for (const auto& engine : engines) {
-            const std::string name = searchCase.Name + "/" + engine.Name;
+            const std::string name = caseName + "/" + engine.Name;
             if (!std::regex_search(name, selected)) continue;
             if (!expected) expected = MakePcre2Searcher(searchCase, false)->FindAll(page);
             std::shared_ptr<TSearcher> searcher = engine.Make(searchCase);

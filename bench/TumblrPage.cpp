@@ -56,6 +56,69 @@ public:
         return std::move(Page);
     }
 
+    // A gallery: rows of a linked image and a short caption, about one link
+    // per 140 bytes.
+    std::string BuildGallery(std::size_t minBytes) {
+        Head();
+        while (Page.size() < minBytes) {
+            std::string_view blog = Random.Pick(Blogs);
+            std::uint64_t id = PostId += 1 + Random.Below(99999);
+            Put("<div class=\"tile\"><a href=\"");
+            PostLink(blog, id);
+            Put("\"><img src=\"");
+            std::string hash(16, ' '), name(12, ' ');
+            for (auto& c : hash) c = "0123456789abcdef"[Random.Below(16)];
+            for (auto& c : name) c = "abcdefghijklmnopqrstuvwxyz0123456789"[Random.Below(36)];
+            ImageUrl(hash, name, Random.Pick(Widths), Random.Pick(Extensions));
+            Put("\" alt=\"\"></a><p>");
+            Sentence();
+            Put("</p></div>\n");
+        }
+        Tail();
+        return std::move(Page);
+    }
+
+    // Text posts only: kilobytes of prose between links.
+    std::string BuildSparse(std::size_t minBytes) {
+        Head();
+        while (Page.size() < minBytes) TextPost();
+        Tail();
+        return std::move(Page);
+    }
+
+    // Plain English prose in paragraphs, no markup: now and then a number, a
+    // phone number or a link in parentheses.
+    std::string BuildEnglish(std::size_t minBytes) {
+        while (Page.size() < minBytes) {
+            for (int i = 3 + int(Random.Below(4)); i > 0; --i) {
+                Sentence();
+                switch (Random.Below(24)) {
+                    case 0:
+                        Put("Call 555-");
+                        PutNumber(1000 + Random.Below(9000));
+                        Put(" after ");
+                        PutNumber(1 + Random.Below(12));
+                        Put(". ");
+                        break;
+                    case 1:
+                        Put("It was ");
+                        PutNumber(1950 + Random.Below(70));
+                        Put(". ");
+                        break;
+                    case 2:
+                        Put("(See ");
+                        PostLink(Random.Pick(Blogs), PostId += 1 + Random.Below(99999));
+                        Put(".) ");
+                        break;
+                    default:
+                        break;
+                }
+            }
+            Put("\n\n");
+        }
+        return std::move(Page);
+    }
+
 private:
     TRandom Random;
     std::string Page;
@@ -278,4 +341,16 @@ private:
 
 std::string MakeTumblrPage(std::size_t minBytes, std::uint32_t seed) {
     return TPageWriter(seed).Build(minBytes);
+}
+
+std::string MakeGalleryPage(std::size_t minBytes, std::uint32_t seed) {
+    return TPageWriter(seed).BuildGallery(minBytes);
+}
+
+std::string MakeSparsePage(std::size_t minBytes, std::uint32_t seed) {
+    return TPageWriter(seed).BuildSparse(minBytes);
+}
+
+std::string MakeEnglishText(std::size_t minBytes, std::uint32_t seed) {
+    return TPageWriter(seed).BuildEnglish(minBytes);
 }

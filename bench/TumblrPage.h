@@ -12,3 +12,13 @@
 // with hyphenated slugs, tag links, "x.gif" tracking pixels and a few
 // kilobytes of prose between posts. Plain ASCII, lines ended by "\n".
 std::string MakeTumblrPage(std::size_t minBytes, std::uint32_t seed = 20240611u);
+
+// Link-dense: a gallery of linked images with one-line captions, about one
+// link per 140 bytes.
+std::string MakeGalleryPage(std::size_t minBytes, std::uint32_t seed = 20240611u);
+
+// Link-sparse: text posts only, kilobytes of prose between links.
+std::string MakeSparsePage(std::size_t minBytes, std::uint32_t seed = 20240611u);
+
+// English prose without markup, a link or a phone number now and then.
+std::string MakeEnglishText(std::size_t minBytes, std::uint32_t seed = 20240611u);

@@ -22,8 +22,10 @@
 
 namespace {
 
-// Short subjects keep a backtracker's exponential cases from eating the run.
+// Short subjects and a low match limit keep a backtracker's exponential
+// cases from eating the run.
 constexpr std::size_t MaxSubject = 96;
+constexpr std::uint64_t FuzzMatchLimit = 10'000;
 constexpr std::size_t MaxPattern = 192;
 constexpr int MaxNextCalls = 2 * int(MaxSubject) + 4;
 
@@ -35,15 +37,16 @@ constexpr int MaxNextCalls = 2 * int(MaxSubject) + 4;
 
 // Run-time errors a valid program may raise: 1003 a search with no pattern
 // stored (the empty pattern stores none), 1014 more than ten counted loops
-// nested, 1016 the backtracking stack's size limit.
+// nested, 1016 the backtracking stack's size limit, 1017 the match limit.
 bool ExpectedError(const ERegExpr& error, std::string_view pattern) {
     if (error.Code < 1000) return error.ErrorPos >= 0 && std::size_t(error.ErrorPos) <= pattern.size();
-    if (error.Code == 1003) return pattern.empty();
-    return error.Code == 1014 || error.Code == 1016;
+    if (error.Code == TRegExpr::ErrorNoExpression) return pattern.empty();
+    return error.Code == TRegExpr::ErrorLoopStackExceeded || error.Code == TRegExpr::ErrorBacktrackLimit ||
+           error.Code == TRegExpr::ErrorMatchLimit;
 }
 
 void CheckGroups(const TRegExpr& engine, std::string_view pattern, std::string_view subject) {
-    for (int n = 0; n < GroupCount; ++n) {
+    for (int n = 0; n < TRegExpr::GroupCount; ++n) {
         std::int32_t offset = engine.GroupOffset(n), length = engine.GroupLength(n);
         std::string text = engine.GroupText(n);
         if (offset == -1) {
@@ -56,7 +59,7 @@ void CheckGroups(const TRegExpr& engine, std::string_view pattern, std::string_v
         if (text != subject.substr(std::size_t(offset), std::size_t(length)))
             Finding("GroupText differs from the span", pattern, subject);
     }
-    if (!engine.GroupText(-1).empty() || !engine.GroupText(GroupCount).empty())
+    if (!engine.GroupText(-1).empty() || !engine.GroupText(TRegExpr::GroupCount).empty())
         Finding("text for a group number out of range", pattern, subject);
 }
 
@@ -76,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view subject = input.substr(0, std::min(input.find('\0'), input.size()));
 
     TRegExpr engine;
+    engine.MatchLimit = FuzzMatchLimit;
     for (int bit = 0; bit < 6; ++bit) engine.SetModifierFlag(bit + 1, (settings >> bit) & 1);
     if (settings & 64) engine.SetLinePairedSeparator("");
     engine.SetExpression(pattern);
@@ -97,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (calls == MaxNextCalls) Finding("ExecNext does not end", pattern, subject);
             found = engine.ExecNext();
         }
-        if (engine.GroupOffset(0) != -1) Finding("failed search left a whole match", pattern, subject);
+        // The attempts that failed on the way must have left no group behind.
+        for (int n = 0; n < TRegExpr::GroupCount; ++n)
+            if (engine.GroupOffset(n) != -1) Finding("failed search left a group", pattern, subject);
     } catch (const ERegExpr& error) {
         if (!ExpectedError(error, pattern)) {
             std::string what = "unexpected error: " + std::string(error.what());

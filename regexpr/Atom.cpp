@@ -6,9 +6,12 @@
 // Each atom emits one node; the caller (ParseQuantified) reads any quantifier.
 
 #include "RegExpr.h"
+#include "Program.h"
 
 #include <cstring>
 #include <stdexcept>
+
+using namespace regexpr;
 
 namespace {
 
@@ -41,12 +44,12 @@ std::uint8_t* TRegExpr::ParseAtom(std::uint32_t& flags) {
         case '\0':
         case ')':
         case '|':
-            RaiseError(114);
+            RaiseError(ErrorInternalUrp);
             return nullptr;
         case '*':
         case '+':
         case '?':
-            RaiseError(115);
+            RaiseError(ErrorQuantifierFollowsNothing);
             return nullptr;
         case '^':
             return EmitOp(multiLine ? OpLineStartMulti : OpLineStart);
@@ -85,7 +88,7 @@ std::uint8_t* TRegExpr::ParseParenthesised(std::uint32_t& flags) {
         ParsePos += 2;
         while (*ParsePos != '\0' && *ParsePos != ')') ++ParsePos;
         if (*ParsePos == '\0') {
-            RaiseError(125);
+            RaiseError(ErrorUnclosedComment);
             return nullptr;
         }
         ++ParsePos;
@@ -96,7 +99,7 @@ std::uint8_t* TRegExpr::ParseParenthesised(std::uint32_t& flags) {
     while (*ParsePos != '\0' && *ParsePos != ')') ++ParsePos;
     if (*ParsePos == '\0' ||
         !ParseModifierString(std::string_view(letters, std::size_t(ParsePos - letters)), CompileModifiers)) {
-        RaiseError(127);
+        RaiseError(ErrorUnknownModifier);
         return nullptr;
     }
     ++ParsePos;
@@ -109,7 +112,7 @@ std::uint8_t* TRegExpr::ParseEscape(std::uint32_t& flags) {
     std::uint8_t* node = nullptr;
     switch (letter) {
         case '\0':
-            RaiseError(116);
+            RaiseError(ErrorTrailingBackslash);
             return nullptr;
         case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
             node = EmitOp((CompileModifiers & ModI) ? OpBackRefFold : OpBackRef);
@@ -173,7 +176,7 @@ int TRegExpr::HexDigitValue(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    RaiseError(108);
+    RaiseError(ErrorBadHexDigit);
     return -1;
 }
 
@@ -191,7 +194,7 @@ int TRegExpr::DecodeEscapeChar() {
     }
     ++ParsePos;
     if (*ParsePos == '\0') {
-        RaiseError(111);
+        RaiseError(ErrorNoHexCode);
         return -1;
     }
     if (*ParsePos == '{') {
@@ -199,12 +202,12 @@ int TRegExpr::DecodeEscapeChar() {
         for (;;) {
             ++ParsePos;
             if (*ParsePos == '\0') {
-                RaiseError(111);
+                RaiseError(ErrorNoHexCode);
                 return -1;
             }
             if (*ParsePos == '}') return value;
             if (value >= 16) {
-                RaiseError(112);  // one more digit would not fit in a byte
+                RaiseError(ErrorHexCodeTooBig);  // one more digit would not fit in a byte
                 return -1;
             }
             const int digit = HexDigitValue(*ParsePos);
@@ -216,7 +219,7 @@ int TRegExpr::DecodeEscapeChar() {
     if (high < 0) return -1;
     ++ParsePos;
     if (*ParsePos == '\0') {
-        RaiseError(111);
+        RaiseError(ErrorNoHexCode);
         return -1;
     }
     const int low = HexDigitValue(*ParsePos);
@@ -252,7 +255,7 @@ std::uint8_t* TRegExpr::ParseSet(std::uint32_t& flags) {
             ++ParsePos;
             switch (*ParsePos) {
                 case '\0':
-                    RaiseError(110);
+                    RaiseError(ErrorSetTrailingBackslash);
                     return nullptr;
                 case 'd': AddSetChars("0123456789"); break;
                 case 's': AddSetChars(SpaceCharSet); break;
@@ -270,7 +273,7 @@ std::uint8_t* TRegExpr::ParseSet(std::uint32_t& flags) {
         }
     }
     if (*ParsePos != ']') {
-        RaiseError(113);
+        RaiseError(ErrorUnmatchedBracket);
         return nullptr;
     }
     FinishSet();
@@ -298,7 +301,7 @@ bool TRegExpr::AddSetRange(unsigned char last) {
         }
     }
     if (last < first) {
-        RaiseError(109);
+        RaiseError(ErrorBadRange);
         return false;
     }
     AddSetChar(last);
@@ -366,7 +369,7 @@ std::uint8_t* TRegExpr::ParseLiteralRun(std::uint32_t& flags) {
     int length = SpanExcluding(ParsePos, MetaChars);
     if (length == 0) {
         if (*ParsePos != '{') {
-            RaiseError(119);
+            RaiseError(ErrorAtomDisaster);
             return nullptr;
         }
         length = 1 + SpanExcluding(ParsePos + 1, MetaChars);  // a "{" that began no quantifier

@@ -2,15 +2,16 @@
 // the stored pattern under the current modifiers is ready.
 
 #include "RegExpr.h"
+#include "Program.h"
+
+using namespace regexpr;
 
 bool TRegExpr::PrepareProgram() {
     if (ModifierBits != ProgramModifiers) DiscardProgram();
-    LineSeparatorSet.Clear();
-    for (const char ch : LineSeparatorChars) LineSeparatorSet.Add(static_cast<unsigned char>(ch));
     if (!ProgramCode) CompileExpression();
     if (!ProgramCode) return false;
     if (ProgramCode[0] != ProgramMagic) {
-        RaiseError(1004);
+        RaiseError(ErrorCorruptProgram);
         return false;
     }
     return true;
@@ -18,7 +19,7 @@ bool TRegExpr::PrepareProgram() {
 
 void TRegExpr::CompileExpression() {
     if (!ExpressionCopy) {
-        RaiseError(1003);
+        RaiseError(ErrorNoExpression);
         return;
     }
     CompileProgram(ExpressionCopy->c_str());

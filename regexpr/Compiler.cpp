@@ -7,8 +7,9 @@
 // its out-parameter.
 
 #include "RegExpr.h"
+#include "Program.h"
 
-#include <cstring>
+using namespace regexpr;
 
 namespace {
 
@@ -34,7 +35,7 @@ bool TRegExpr::CompileProgram(const char* text) {
     } cleanup{*this, built};
 
     if (!text) {
-        RaiseError(100);
+        RaiseError(ErrorNullArgument);
         return false;
     }
     ProgramModifiers = ModifierBits;
@@ -67,6 +68,8 @@ bool TRegExpr::CompileProgram(const char* text) {
     FirstCharsWalked.clear();
 
     AnalyseStart(flags);
+    ChooseStartStrategy();
+    BuildMatchTables();
     built = true;
     return true;
 }
@@ -81,9 +84,9 @@ void TRegExpr::AnalyseStart(std::uint32_t flags) {
     const std::uint8_t* const after = NextNode(branch);
     if (!after || after[0] != OpEnd) return;  // two or more alternatives
 
-    std::uint8_t* const first = branch + NodeHeadSize;
+    std::uint8_t* const first = NodeOperand(branch);
     if (first[0] == OpLiteral)
-        StartChar = first[NodeHeadSize];
+        StartChar = LiteralChars(first)[0];
     else if (first[0] == OpLineStart)
         Anchored = 1;
 
@@ -93,10 +96,9 @@ void TRegExpr::AnalyseStart(std::uint32_t flags) {
     if (!(flags & StartsWithRepeat)) return;
     for (std::uint8_t* node = first; node; node = NextNode(node)) {
         if (node[0] != OpLiteral) continue;
-        const std::uint8_t* const chars = node + NodeHeadSize;
-        const auto length = std::int32_t(std::strlen(reinterpret_cast<const char*>(chars)));
+        const auto length = std::int32_t(LiteralLength(node));
         if (length >= MustLength) {
-            MustText = chars;
+            MustText = LiteralChars(node);
             MustLength = length;
         }
     }
@@ -109,7 +111,7 @@ std::uint8_t* TRegExpr::ParseReg(bool parenthesised, std::uint32_t& flags) {
     int group = 0;
     if (parenthesised) {
         if (GroupCounter >= GroupCount) {
-            RaiseError(102);
+            RaiseError(ErrorTooManyGroups);
             return nullptr;
         }
         group = GroupCounter++;
@@ -117,7 +119,7 @@ std::uint8_t* TRegExpr::ParseReg(bool parenthesised, std::uint32_t& flags) {
     }
 
     std::uint32_t branchFlags = 0;
-    std::uint8_t* const branch = ParseSequence(branchFlags);
+    std::uint8_t* branch = ParseSequence(branchFlags);
     if (!branch) return nullptr;
     std::uint8_t* first = branch;
     if (open) {
@@ -130,27 +132,30 @@ std::uint8_t* TRegExpr::ParseReg(bool parenthesised, std::uint32_t& flags) {
     };
     merge(branchFlags);
 
+    // Each alternative is linked from the one before it, never by walking the
+    // chain from its head: that keeps long alternations linear.
     while (*ParsePos == '|') {
         ++ParsePos;
         std::uint8_t* const next = ParseSequence(branchFlags);
         if (!next) return nullptr;
-        LinkTail(first, next);
+        LinkTail(branch, next);
+        branch = next;
         merge(branchFlags);
     }
 
     std::uint8_t* const close = EmitOp(parenthesised ? std::uint8_t(OpClose + group) : std::uint8_t(OpEnd));
-    LinkTail(first, close);
+    LinkTail(branch, close);
     // Every alternative's last node leads to the closing node.
     for (std::uint8_t* node = first; node; node = NextNode(node)) LinkBranchTail(node, close);
 
     if (parenthesised) {
         if (*ParsePos != ')') {
-            RaiseError(103);
+            RaiseError(ErrorUnmatchedParen);
             return nullptr;
         }
         ++ParsePos;
     } else if (*ParsePos != '\0') {
-        RaiseError(*ParsePos == ')' ? 104 : 105);
+        RaiseError(*ParsePos == ')' ? ErrorUnmatchedCloseParen : ErrorJunkOnEnd);
         return nullptr;
     }
     CompileModifiers = savedModifiers;
@@ -184,7 +189,7 @@ std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
     const char op = *ParsePos;
     if (!IsQuantifierChar(op)) return operand;
     if (!(atomFlags & HasWidth) && op != '?') {
-        RaiseError(106);
+        RaiseError(ErrorEmptyOperand);
         return nullptr;
     }
 
@@ -212,7 +217,7 @@ std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
             if (max < 0) return nullptr;
         }
         if (max < min) {
-            RaiseError(124);
+            RaiseError(ErrorBracesMinOverMax);
             return nullptr;
         }
     }
@@ -259,7 +264,7 @@ std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
     ++ParsePos;                          // the quantifier's last char
     if (*ParsePos == '?') ++ParsePos;    // its lazy mark
     if (IsQuantifierChar(*ParsePos)) {
-        RaiseError(107);
+        RaiseError(ErrorNestedQuantifier);
         return nullptr;
     }
     return operand;
@@ -268,7 +273,7 @@ std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
 // Returns the count, or -1 after an error.
 std::int32_t TRegExpr::ParseNumber(const char* first, const char* last) {
     if (last - first + 1 > 8) {
-        RaiseError(122);
+        RaiseError(ErrorBracesTooBig);
         return -1;
     }
     std::int32_t value = 0;
@@ -293,8 +298,7 @@ void TRegExpr::EmitLoop(std::uint8_t* operand, std::int32_t min, std::int32_t ma
 void TRegExpr::EmitBracesNode(std::uint8_t* operand, std::int32_t min, std::int32_t max, bool lazy) {
     InsertOp(lazy ? OpBracesLazy : OpBraces, operand, BracesHeadSize);
     if (Sizing()) return;
-    WriteInt32(operand + NodeHeadSize, min);
-    WriteInt32(operand + NodeHeadSize + 4, max);
+    SetBracesBounds(operand, min, max);
 }
 
 // Greedy X* on a complex operand: B1 (X, then K back to B1) | B2 (E).

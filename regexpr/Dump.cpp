@@ -5,9 +5,13 @@
 // The operand node of a simple repeat is listed under its repeat, indented.
 
 #include "RegExpr.h"
+#include "Program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+using namespace regexpr;
 
 namespace {
 
@@ -46,8 +50,8 @@ const char* OpName(std::uint8_t op) {
         case OpNotWordBoundary: return "OpNotWordBoundary";
         default: break;
     }
-    if (op > OpOpen && op < OpClose) return "OpOpen";
-    if (op > OpClose && op < OpClose + GroupCount) return "OpClose";
+    if (IsOpenOp(op)) return "OpOpen";
+    if (IsCloseOp(op)) return "OpClose";
     return nullptr;
 }
 
@@ -100,21 +104,17 @@ std::string TRegExpr::Dump() const {
             out += line + " " + std::to_string(op) + "\n";
             return 0;
         }
-        const std::int32_t link = ReadInt32(node + 1);
-        if (link != 0) line += " -> " + std::to_string(node + link - start);
+        if (const std::uint8_t* const next = NodeNext(node)) line += " -> " + std::to_string(next - start);
 
-        const std::uint8_t* const operand = node + NodeHeadSize;
-        std::ptrdiff_t size = NodeHeadSize;
-        const std::uint8_t* repeated = nullptr;
+        const std::uint8_t* const operand = NodeOperand(node);
         switch (op) {
             case OpLiteral:
             case OpLiteralFold: {
-                const auto* chars = reinterpret_cast<const char*>(operand);
+                const auto* chars = reinterpret_cast<const char*>(LiteralChars(node));
                 const std::size_t length = strnlen(chars, std::size_t(end - operand));
                 line += "  \"";
                 for (std::size_t i = 0; i < length; ++i) line += ShowChar(std::uint8_t(chars[i]), "\"\\");
                 line += "\"";
-                size += std::ptrdiff_t(length) + 1;
                 break;
             }
             case OpTinySet:
@@ -122,12 +122,11 @@ std::string TRegExpr::Dump() const {
                 TCharSet members;
                 for (int i = 0; i < 3; ++i) members.Add(operand[i]);
                 line += "  " + ShowSet(members, op == OpTinySetNot);
-                size += 3;
                 break;
             }
             case OpCharSet: {
                 TCharSet members;
-                std::memcpy(members.Bits, operand, sizeof members.Bits);
+                std::copy_n(operand, CharSetBytes, members.Bits);
                 int count = 0;
                 for (int ch = 0; ch < 256; ++ch) count += members.Has(static_cast<unsigned char>(ch));
                 if (count > 128) {  // the excluded chars are fewer: show those
@@ -136,45 +135,30 @@ std::string TRegExpr::Dump() const {
                 } else {
                     line += "  " + ShowSet(members, false);
                 }
-                size += 32;
                 break;
             }
             case OpBackRef:
             case OpBackRefFold:
                 line += "  group " + std::to_string(operand[0]);
-                size += 1;
                 break;
             case OpBraces:
             case OpBracesLazy:
-                line += "  {" + ShowCount(ReadInt32(operand)) + "," + ShowCount(ReadInt32(operand + 4)) + "}";
-                size = BracesHeadSize;
-                repeated = node + BracesHeadSize;
-                break;
-            case OpStar:
-            case OpStarLazy:
-            case OpPlus:
-            case OpPlusLazy:
-                repeated = operand;
+                line += "  {" + ShowCount(BracesMin(node)) + "," + ShowCount(BracesMax(node)) + "}";
                 break;
             case OpLoop:
             case OpLoopLazy:
-                line += "  {" + ShowCount(ReadInt32(operand)) + "," + ShowCount(ReadInt32(operand + 4)) +
-                        "}  body " + std::to_string(node + ReadInt32(operand + 8) - start);
-                size = LoopNodeSize;
+                line += "  {" + ShowCount(LoopMin(node)) + "," + ShowCount(LoopMax(node)) + "}  body " +
+                        std::to_string(LoopBody(node) - start);
                 break;
             default:
-                if (op > OpOpen && op < OpClose) line += "  group " + std::to_string(op - OpOpen);
-                if (op > OpClose) line += "  group " + std::to_string(op - OpClose);
+                if (IsOpenOp(op)) line += "  group " + std::to_string(op - OpOpen);
+                if (IsCloseOp(op)) line += "  group " + std::to_string(op - OpClose);
                 break;
         }
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";
-        if (repeated) {
-            const std::ptrdiff_t inner = self(self, repeated, indent + 2);
-            if (inner == 0) return 0;
-            size += inner;
-        }
-        return size;
+        if (IsSimpleRepeatOp(op) && self(self, RepeatOperand(node), indent + 2) == 0) return 0;
+        return NodeSize(node, end);
     };
 
     for (const std::uint8_t* node = start + 1; node < end;) {

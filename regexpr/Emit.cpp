@@ -4,8 +4,11 @@
 // therefore count precisely what it writes.
 
 #include "RegExpr.h"
+#include "Program.h"
 
 #include <cstring>
+
+using namespace regexpr;
 
 std::uint8_t* TRegExpr::EmitOp(std::uint8_t op) {
     std::uint8_t* const node = EmitPos;
@@ -14,7 +17,7 @@ std::uint8_t* TRegExpr::EmitOp(std::uint8_t op) {
         return node;
     }
     node[0] = op;
-    WriteInt32(node + 1, 0);
+    SetNodeNext(node, nullptr);
     EmitPos += NodeHeadSize;
     return node;
 }
@@ -55,19 +58,18 @@ void TRegExpr::LinkTail(std::uint8_t* node, std::uint8_t* target) {
     if (node == &SizingSink) return;
     std::uint8_t* last = node;
     while (std::uint8_t* next = NextNode(last)) last = next;
-    WriteInt32(last + 1, std::int32_t(target - last));
+    SetNodeNext(last, target);
 }
 
 // Links the end of the alternative held by the OpBranch `node` to `target`.
 void TRegExpr::LinkBranchTail(std::uint8_t* node, std::uint8_t* target) {
     if (!node || node == &SizingSink || node[0] != OpBranch) return;
-    LinkTail(node + NodeHeadSize, target);
+    LinkTail(NodeOperand(node), target);
 }
 
 std::uint8_t* TRegExpr::NextNode(std::uint8_t* node) const {
     if (!node || node == &SizingSink) return nullptr;
-    const std::int32_t offset = ReadInt32(node + 1);
-    return offset == 0 ? nullptr : node + offset;
+    return NodeNext(node);
 }
 
 int TRegExpr::SpanExcluding(const char* text, const char* list) {

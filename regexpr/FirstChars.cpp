@@ -4,15 +4,42 @@
 // lose matches, so every doubtful case makes the set full.
 
 #include "RegExpr.h"
+#include "Program.h"
 
-namespace {
+using namespace regexpr;
 
-void AddDigits(TCharSet& set, bool digits) {
-    for (int ch = 0; ch < 256; ++ch)
-        if ((ch >= '0' && ch <= '9') == digits) set.Add(static_cast<unsigned char>(ch));
+// Adds the chars a one-char node (a literal's first char, a class, a set) can
+// match; false, adding nothing, for any other node. Shared by this walk and
+// the matcher's per-alternative walk.
+bool TRegExpr::AddNodeChars(const std::uint8_t* node, TCharSet& set) const {
+    const std::uint8_t* const operand = NodeOperand(node);
+    switch (node[0]) {
+        case OpLiteral:
+            set.Add(operand[0]);
+            return true;
+        case OpLiteralFold:
+            set.Add(operand[0]);
+            set.Add(FlipCase(operand[0], FlipCaseContext));
+            return true;
+        case OpDigit:
+        case OpNonDigit:
+            for (int ch = 0; ch < 256; ++ch)
+                if ((ch >= '0' && ch <= '9') == (node[0] == OpDigit)) set.Add(static_cast<unsigned char>(ch));
+            return true;
+        case OpTinySet:
+            for (int i = 0; i < 3; ++i) set.Add(operand[i]);
+            return true;
+        case OpTinySetNot:
+            for (int ch = 0; ch < 256; ++ch)
+                if (ch != operand[0] && ch != operand[1] && ch != operand[2]) set.Add(static_cast<unsigned char>(ch));
+            return true;
+        case OpCharSet:
+            for (int i = 0; i < CharSetBytes; ++i) set.Bits[i] |= operand[i];
+            return true;
+        default:
+            return false;
+    }
 }
-
-}  // namespace
 
 void TRegExpr::CollectFirstChars(std::uint8_t* node) {
     while (node) {
@@ -26,9 +53,9 @@ void TRegExpr::CollectFirstChars(std::uint8_t* node) {
             FirstCharsWalked[offset] = true;
         }
 
+        if (AddNodeChars(node, FirstCharSet)) return;
         std::uint8_t* const next = NextNode(node);
         const std::uint8_t op = node[0];
-        const std::uint8_t* const operand = node + NodeHeadSize;
         switch (op) {
             case OpEnd:
             case OpAnyChar:
@@ -52,66 +79,44 @@ void TRegExpr::CollectFirstChars(std::uint8_t* node) {
                 if (ProgramModifiers & ModM)
                     for (const char ch : LineSeparatorChars) FirstCharSet.Add(static_cast<unsigned char>(ch));
                 return;
-            case OpLiteral:
-                FirstCharSet.Add(operand[0]);
-                return;
-            case OpLiteralFold:
-                FirstCharSet.Add(operand[0]);
-                FirstCharSet.Add(FlipCase(operand[0], FlipCaseContext));
-                return;
-            case OpDigit:
-            case OpNonDigit:
-                AddDigits(FirstCharSet, op == OpDigit);
-                return;
-            case OpTinySet:
-                for (int i = 0; i < 3; ++i) FirstCharSet.Add(operand[i]);
-                return;
-            case OpTinySetNot:
-                for (int ch = 0; ch < 256; ++ch)
-                    if (ch != operand[0] && ch != operand[1] && ch != operand[2])
-                        FirstCharSet.Add(static_cast<unsigned char>(ch));
-                return;
-            case OpCharSet:
-                for (int i = 0; i < 32; ++i) FirstCharSet.Bits[i] |= operand[i];
-                return;
             case OpBranch:
                 if (!next || next[0] != OpBranch) {
-                    node = node + NodeHeadSize;  // a lone alternative
+                    node = NodeOperand(node);  // a lone alternative
                     continue;
                 }
                 for (std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NextNode(branch))
-                    CollectFirstChars(branch + NodeHeadSize);
+                    CollectFirstChars(NodeOperand(branch));
                 return;
             case OpStar:
             case OpStarLazy:
-                CollectFirstChars(node + NodeHeadSize);
+                CollectFirstChars(NodeOperand(node));
                 break;  // zero repetitions: what follows can begin the match too
             case OpPlus:
             case OpPlusLazy:
-                CollectFirstChars(node + NodeHeadSize);
+                CollectFirstChars(NodeOperand(node));
                 return;
             case OpBraces:
             case OpBracesLazy:
-                CollectFirstChars(node + BracesHeadSize);
-                if (ReadInt32(node + NodeHeadSize) > 0) return;
+                CollectFirstChars(BracesOperand(node));
+                if (BracesMin(node) > 0) return;
                 break;
             case OpLoopEntry:
                 CollectFirstChars(next);
                 return;
             case OpLoop:
             case OpLoopLazy:
-                CollectFirstChars(node + ReadInt32(node + 13));
-                if (ReadInt32(node + NodeHeadSize) == 0) CollectFirstChars(next);
+                CollectFirstChars(LoopBody(node));
+                if (LoopMin(node) == 0) CollectFirstChars(next);
                 return;
             default:
-                if (op > OpOpen && op < OpClose + GroupCount && op != OpClose) {
+                if (IsOpenOp(op) || IsCloseOp(op)) {
                     CollectFirstChars(next);
                     return;
                 }
                 // Not an opcode: the program is corrupt. A full set stays
                 // correct should an overridden RaiseError return.
                 FirstCharSet.Fill();
-                RaiseError(1001);
+                RaiseError(ErrorMemoryCorruption);
                 return;
         }
         node = next;

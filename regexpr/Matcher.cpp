@@ -9,38 +9,87 @@
 // resumes there. Group writes push undo records that are replayed while
 // popping, so a failed path leaves no trace in the groups.
 //
-// Records are raw bytes, newest on top, each ending in its kind byte:
-//   undo of a group write   [old offset i32] [kind = KindGroupUndo + slot]
-//   undo of a loop-back mark [old offset i32] [mark index u8] [KindMarkUndo]
-//   choice point            [payload] [loop entries 1..LoopDepth, 8 bytes each]
-//                           [LoopDepth u8] [kind]
-// Subject positions are stored as offsets from InputStart (-1 = none), nodes
-// as offsets into ProgramCode. Only the live loop entries are saved, so with
-// no counted loop active a choice point costs 10 bytes.
+// Two shortcuts keep the stack small without changing any match:
+//   - an alternative whose first char cannot match the char at the cursor is
+//     never pushed (ViableBranch), so "(:\d+)?" before a "/" costs no choice;
+//   - while no choice point is on the stack, nothing can undo a group write,
+//     so none is recorded; the groups the attempt wrote are forgotten at once
+//     when it fails (ForgetAttemptGroups).
+//
+// Records are typed structs in the byte blocks, newest on top, each ending in
+// a TRecordTag, so the stack is read from the top down:
+//   group undo   TGroupUndo                        (tag: slot)
+//   mark undo    TMarkUndo
+//   choice point payload (TBranchChoice, TRepeatChoice or TLoopChoice),
+//                then one TLoopEntry per live counted loop, then the tag
+//                (tag: LoopDepth)
+// Every record is a multiple of 4 bytes and 4-aligned. Subject positions are
+// stored as offsets from InputStart (-1 = none), nodes as offsets into
+// ProgramCode. Only the live loop entries are saved, so with no counted loop
+// active a branch choice costs 12 bytes.
 
 #include "RegExpr.h"
+#include "Program.h"
 
-#include <cstring>
+#include <bit>
+#include <limits>
+#include <new>
+
+using namespace regexpr;
 
 namespace {
 
-enum : std::uint8_t {
-    KindBranch = 1,       // next OpBranch of a chain; cursor
-    KindRepeatGreedy,     // continuation, base, count, minimum, step, peek
-    KindRepeatLazy,       // continuation, base, count, maximum counted, step, peek
+enum TRecordKind : std::uint8_t {
+    KindBranch = 1,       // the next viable alternative of a chain
+    KindRepeatGreedy,     // a greedy simple repeat: fewer copies
+    KindRepeatLazy,       // a lazy simple repeat: more copies
     KindLoopLeave,        // greedy loop end: leave after the iteration failed
     KindLoopIterate,      // lazy loop end: iterate after leaving failed
     KindMarkUndo,
-    KindGroupUndo = 64,   // + slot: 1..14 GroupStart, 16..29 GroupEnd
+    KindGroupUndo,
 };
 
-// Bytes of each choice point's payload, by kind.
-constexpr std::size_t BranchPayload = 8;    // node, cursor
-constexpr std::size_t RepeatPayload = 24;   // node, base, count, bound, step, peek
-constexpr std::size_t LoopPayload = 8;      // loop node, cursor
-constexpr std::size_t LoopEntryBytes = 8;   // count, iteration start
+struct TRecordTag {
+    TRecordKind Kind;
+    std::uint8_t LoopDepth;   // choice points: live loop entries saved below
+    std::uint8_t Slot;        // group undo: 0..14 GroupStart, 15..29 GroupEnd
+    std::uint8_t Unused = 0;
+};
+struct TGroupUndo {
+    std::int32_t Old;
+    TRecordTag Tag;
+};
+struct TMarkUndo {
+    std::int32_t Mark;        // index into BackMarks
+    std::uint32_t OldAttempt;
+    std::int32_t OldOffset;
+    TRecordTag Tag;
+};
+struct TBranchChoice {
+    std::int32_t Branch;      // the OpBranch to try
+    std::int32_t Cursor;
+};
+struct TRepeatChoice {
+    std::int32_t Next;        // the continuation, 0 = none
+    std::int32_t Base;        // where the copies begin
+    std::int32_t Count;       // copies taken on the current try
+    std::int32_t Bound;       // the last count to try
+    std::int32_t Step;        // bytes per copy
+    std::int32_t Peek;        // the char the continuation must begin with, -1 = any
+};
+struct TLoopChoice {
+    std::int32_t Loop;        // the OpLoop / OpLoopLazy node
+    std::int32_t Cursor;
+};
+struct TLoopEntry {
+    std::int32_t Count;
+    std::int32_t IterStart;
+};
 
-constexpr std::size_t MaxBackNodes = 255;
+template <typename TRecord>
+TRecord* RecordAt(std::uint8_t* at) {
+    return std::launder(reinterpret_cast<TRecord*>(at));
+}
 
 constexpr std::int32_t Unbounded = 0x7FFFFFFF;
 
@@ -48,18 +97,22 @@ constexpr std::int32_t Unbounded = 0x7FFFFFFF;
 // or stop (an error was raised and RaiseError returned).
 constexpr int StepAbort = -1, StepFail = 0, StepGo = 1;
 
-// NextNode without the sizing-pass test, which a finished program never needs.
-std::uint8_t* Successor(std::uint8_t* node) {
-    const std::int32_t offset = ReadInt32(node + 1);
-    return offset ? node + offset : nullptr;
-}
-
 // Blocks start small, so that a new engine's short matches cost little, and
 // double up to 1 MB. Block i holds BlockBytes(i) bytes.
 constexpr std::size_t FirstBlockBytes = 4096, LargestBlockBytes = std::size_t(1) << 20;
 std::size_t BlockBytes(std::size_t index) {
     return index >= 8 ? LargestBlockBytes : FirstBlockBytes << index;
 }
+
+// Sets beyond this many distinct ones are tested bit by bit: a run table
+// costs 256 bytes, and a program with thousands of sets is no hot loop.
+constexpr std::size_t MaxRunTables = 64;
+// Likewise for the first chars of alternatives (32 bytes each).
+constexpr std::size_t MaxBranchStarts = 4096;
+// Nodes one alternative's first-char walk may visit.
+constexpr int StartWalkBudget = 48;
+// NodeSlot of a simple repeat whose continuation reaches the end freely.
+constexpr std::int32_t FreeContinuation = 1;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -69,69 +122,236 @@ bool InTinySet(const std::uint8_t* set, unsigned char c) {
 
 bool InBitSet(const std::uint8_t* bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
 
+// Whether a match that has got to `node` succeeds whatever follows in the
+// subject: some way from `node` to OpEnd passes only nodes that neither
+// consume nor test anything (group marks, empty alternatives, comments).
+// Looks at no more than `budget` nodes; false when unsure.
+bool ReachesEndFreely(const std::uint8_t* node, int& budget) {
+    while (node && --budget >= 0) {
+        const std::uint8_t op = node[0];
+        const std::uint8_t* const next = NodeNext(node);
+        if (op == OpEnd) return true;
+        if (op == OpBranch && next && next[0] == OpBranch) {
+            for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
+                if (ReachesEndFreely(NodeOperand(branch), budget)) return true;
+            return false;
+        }
+        if (op == OpBranch) node = NodeOperand(node);
+        else if (op == OpEmpty || op == OpComment || IsOpenOp(op) || IsCloseOp(op)) node = next;
+        else return false;
+    }
+    return false;
+}
+
 }  // namespace
+
+// --- Per-program tables ---------------------------------------------------------
+
+// Numbers the loop-backs (each gets a mark), gives every OpCharSet a
+// 256-entry run table and every OpBranch the set of chars its alternative can
+// begin with, and marks the simple repeats whose continuation cannot fail
+// (FreeContinuation), by one walk over the program's bytes.
+void TRegExpr::BuildMatchTables() {
+    NodeSlot.assign(std::size_t(ProgramSize), -1);
+    RunTables.clear();
+    BackMarks.clear();
+    BranchStarts.clear();
+    UsesWordSet = UsesLineSeparators = false;
+    const std::uint8_t* const program = ProgramCode.get();
+    const std::uint8_t* const end = program + ProgramSize;
+    auto addRunTable = [&](const std::uint8_t* set) {
+        const std::uint8_t* const bits = NodeOperand(set);
+        const std::size_t tables = RunTables.size() / 256;
+        for (std::size_t t = 0; t < tables; ++t) {
+            bool same = true;
+            for (int c = 0; c < 256 && same; ++c) same = RunTables[t * 256 + std::size_t(c)] == InBitSet(bits, std::uint8_t(c));
+            if (same) return std::int32_t(t);
+        }
+        if (tables == MaxRunTables) return std::int32_t(-1);
+        for (int c = 0; c < 256; ++c) RunTables.push_back(InBitSet(bits, std::uint8_t(c)));
+        return std::int32_t(tables);
+    };
+    for (const std::uint8_t* node = program + 1; node < end;) {
+        const std::ptrdiff_t size = NodeSize(node, end);
+        if (size == 0) break;  // corrupt: the matcher raises 1001 when it gets there
+        const std::uint8_t* const set = IsSimpleRepeatOp(node[0]) ? RepeatOperand(node) : node;
+        if (set[0] == OpCharSet) NodeSlot[std::size_t(set - program)] = addRunTable(set);
+        if (node[0] == OpBack) {
+            NodeSlot[std::size_t(node - program)] = std::int32_t(BackMarks.size());
+            BackMarks.push_back(TBackMark{});
+        }
+        if (IsSimpleRepeatOp(node[0])) {
+            int budget = StartWalkBudget;
+            if (ReachesEndFreely(NodeNext(node), budget)) NodeSlot[std::size_t(node - program)] = FreeContinuation;
+        }
+        if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
+        if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
+            UsesLineSeparators = true;
+        if (node[0] == OpBranch && BranchStarts.size() < MaxBranchStarts) {
+            TCharSet starts;
+            int budget = StartWalkBudget;
+            AddStartChars(NodeOperand(node), starts, budget);
+            NodeSlot[std::size_t(node - program)] = std::int32_t(BranchStarts.size());
+            BranchStarts.push_back(starts);
+        }
+        node += size;
+    }
+}
 
 // --- The stack ----------------------------------------------------------------
 
-std::uint8_t* TRegExpr::PushRecord(std::size_t size) {
-    if (BacktrackTop + size > BlockBytes(BacktrackBlock)) {
-        // Records never straddle blocks: start the next one.
-        if (BacktrackUsed.size() <= BacktrackBlock) BacktrackUsed.resize(BacktrackBlock + 1);
-        BacktrackUsed[BacktrackBlock] = BacktrackTop;
-        const std::size_t next = BacktrackBlock + 1;
-        if (next == BacktrackBlocks.size()) {
-            std::size_t total = 0;
-            for (std::size_t i = 0; i <= next; ++i) total += BlockBytes(i);
-            if (total > BacktrackMemoryLimit) return nullptr;
-            BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(next)));
-        }
-        BacktrackBlock = next;
-        BacktrackTop = 0;
-    }
-    std::uint8_t* const record = BacktrackBlocks[BacktrackBlock].get() + BacktrackTop;
+// The common case inline: room in the top block.
+inline std::uint8_t* TRegExpr::PushRecord(std::size_t size) {
+    if (BacktrackTop + size > BacktrackRoom) return PushRecordInNextBlock(size);
+    std::uint8_t* const record = BacktrackTopBlock + BacktrackTop;
     BacktrackTop += size;
     return record;
 }
 
-void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
-    if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
+// Records never straddle blocks: start the next one, allocating it the
+// first time the stack grows this far.
+std::uint8_t* TRegExpr::PushRecordInNextBlock(std::size_t size) {
+    if (BacktrackUsed.size() <= BacktrackBlock) BacktrackUsed.resize(BacktrackBlock + 1);
+    BacktrackUsed[BacktrackBlock] = BacktrackTop;
+    const std::size_t next = BacktrackBlock + 1;
+    if (next == BacktrackBlocks.size()) {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i <= next; ++i) total += BlockBytes(i);
+        if (total > BacktrackMemoryLimit) return nullptr;
+        BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(next)));
+    }
+    EnterBacktrackBlock(next, 0);
+    BacktrackTop = size;
+    return BacktrackTopBlock;
+}
+
+void TRegExpr::EnterBacktrackBlock(std::size_t block, std::size_t used) {
+    BacktrackBlock = block;
+    BacktrackTop = used;
+    BacktrackTopBlock = BacktrackBlocks[block].get();
+    BacktrackRoom = BlockBytes(block);
 }
 
 void TRegExpr::ClearBacktrack() {
+    ChoiceCount = 0;
+    if (BacktrackBlock == 0 && BacktrackTopBlock) {  // the usual case: still in the first block
+        BacktrackTop = 0;
+        return;
+    }
     if (BacktrackBlocks.empty()) BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(0)));
-    BacktrackBlock = 0;
-    BacktrackTop = 0;
+    EnterBacktrackBlock(0, 0);
 }
 
 // Reserves a choice point with the current loop state saved behind the
-// payload; returns the payload's address.
-std::uint8_t* TRegExpr::PushChoice(std::size_t payload, std::uint8_t kind) {
+// payload; returns the payload's address (nullptr: the memory limit).
+inline std::uint8_t* TRegExpr::PushChoice(std::size_t payload, std::uint8_t kind) {
     const std::size_t depth = std::size_t(LoopDepth);
-    std::uint8_t* const record = PushRecord(payload + depth * LoopEntryBytes + 2);
+    std::uint8_t* const record = PushRecord(payload + depth * sizeof(TLoopEntry) + sizeof(TRecordTag));
     if (!record) return nullptr;
-    std::uint8_t* p = record + payload;
-    for (std::size_t d = 1; d <= depth; ++d, p += LoopEntryBytes) {
-        WriteInt32(p, LoopStack[d]);
-        WriteInt32(p + 4, LoopIterStart[d]);
-    }
-    p[0] = std::uint8_t(depth);
-    p[1] = kind;
+    std::uint8_t* at = record + payload;
+    for (std::size_t d = 1; d <= depth; ++d, at += sizeof(TLoopEntry))
+        new (at) TLoopEntry{LoopStack[d], LoopIterStart[d]};
+    new (at) TRecordTag{TRecordKind(kind), std::uint8_t(depth), 0};
+    ++ChoiceCount;
     return record;
 }
 
-bool TRegExpr::PushUndo(std::uint8_t kind, std::int32_t oldValue) {
-    std::uint8_t* const record = PushRecord(5);
-    if (!record) return false;
-    WriteInt32(record, oldValue);
-    record[4] = kind;
+inline bool TRegExpr::WriteGroup(int slot, const char* value) {
+    const char*& target = slot < GroupCount ? GroupStart[slot] : GroupEnd[slot - GroupCount];
+    if (ChoiceCount > 0) {
+        std::uint8_t* const record = PushRecord(sizeof(TGroupUndo));
+        if (!record) return MatchFailure(ErrorBacktrackLimit);
+        new (record) TGroupUndo{target ? std::int32_t(target - InputStart) : -1,
+                                TRecordTag{KindGroupUndo, 0, std::uint8_t(slot)}};
+    }
+    AttemptGroups |= std::uint32_t(1) << slot;
+    target = value;
     return true;
+}
+
+void TRegExpr::ForgetAttemptGroups() {
+    for (std::uint32_t slots = AttemptGroups; slots; slots &= slots - 1) {
+        const int slot = std::countr_zero(slots);
+        if (slot < GroupCount) GroupStart[slot] = nullptr;
+        else GroupEnd[slot - GroupCount] = nullptr;
+    }
+    AttemptGroups = 0;
 }
 
 bool TRegExpr::MatchFailure(int code) {
     ClearBacktrack();
-    RaiseError(code);
     LoopDepth = 0;
+    MatchAborted = true;
+    RaiseError(code);
     return false;
+}
+
+// Adds every char at which a match from `node` on can begin: the first
+// chars of what it must consume first, past nodes that consume nothing and
+// through every way round an optional part. Reaching the end adds every char
+// (the match may end before any). Walks at most `budget` nodes, then adds
+// every char too: the set may hold too many chars, never too few.
+void TRegExpr::AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const {
+    for (const std::uint8_t* next = nullptr; node; node = next) {
+        if (--budget < 0) {
+            set.Fill();
+            return;
+        }
+        if (AddNodeChars(node, set)) return;
+        next = NodeNext(node);
+        const std::uint8_t op = node[0];
+        switch (op) {
+            case OpBranch:
+                if (next && next[0] == OpBranch) {
+                    for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
+                        AddStartChars(NodeOperand(branch), set, budget);
+                    return;
+                }
+                next = NodeOperand(node);  // a lone alternative: walk into it
+                continue;
+            case OpPlus:
+            case OpPlusLazy:
+                AddStartChars(RepeatOperand(node), set, budget);
+                return;
+            case OpStar:
+            case OpStarLazy:
+                AddStartChars(RepeatOperand(node), set, budget);
+                continue;  // no copy at all: what follows may begin the match
+            case OpBraces:
+            case OpBracesLazy:
+                AddStartChars(RepeatOperand(node), set, budget);
+                if (BracesMin(node) > 0) return;
+                continue;
+            case OpEmpty:
+            case OpComment:
+            case OpBack:
+            case OpLineStart:
+            case OpLineEnd:
+            case OpLineStartMulti:
+            case OpLineEndMulti:
+            case OpWordBoundary:
+            case OpNotWordBoundary:
+                continue;  // consumes nothing
+            default:
+                if (IsOpenOp(op) || IsCloseOp(op)) continue;
+                set.Fill();  // the end, the dot, back-references, counted loops
+                return;
+        }
+    }
+    set.Fill();
+}
+
+// The first OpBranch of the chain from `branch` on whose alternative may
+// match here; nullptr when none may. An alternative's first chars are
+// tabled when the program is built; one past the tables may always match.
+inline std::uint8_t* TRegExpr::ViableBranch(std::uint8_t* branch) const {
+    const unsigned char at = *Cursor;
+    const std::uint8_t* const program = ProgramCode.get();
+    for (; branch && branch[0] == OpBranch; branch = NodeNext(branch)) {
+        const std::int32_t table = NodeSlot[std::size_t(branch - program)];
+        if (table < 0 || BranchStarts[std::size_t(table)].Has(at)) return branch;
+    }
+    return nullptr;
 }
 
 // Pops records until a choice point yields another try; sets node (and
@@ -141,92 +361,95 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
     for (;;) {
         if (BacktrackTop == 0) {
             if (BacktrackBlock == 0) break;
-            --BacktrackBlock;
-            BacktrackTop = BacktrackUsed[BacktrackBlock];
+            EnterBacktrackBlock(BacktrackBlock - 1, BacktrackUsed[BacktrackBlock - 1]);
             continue;
         }
-        std::uint8_t* const top = BacktrackBlocks[BacktrackBlock].get() + BacktrackTop;
-        const std::uint8_t kind = top[-1];
-        if (kind >= KindGroupUndo) {
-            const int slot = kind - KindGroupUndo;
-            const std::int32_t old = ReadInt32(top - 5);
-            const char* const value = old < 0 ? nullptr : InputStart + old;
-            if (slot < GroupCount) GroupStart[slot] = value;
-            else GroupEnd[slot - GroupCount] = value;
-            BacktrackTop -= 5;
+        std::uint8_t* const top = BacktrackTopBlock + BacktrackTop;
+        const TRecordTag tag = *RecordAt<TRecordTag>(top - sizeof(TRecordTag));
+        if (tag.Kind == KindGroupUndo) {
+            const TGroupUndo& undo = *RecordAt<TGroupUndo>(top - sizeof(TGroupUndo));
+            const char* const value = undo.Old < 0 ? nullptr : InputStart + undo.Old;
+            if (tag.Slot < GroupCount) GroupStart[tag.Slot] = value;
+            else GroupEnd[tag.Slot - GroupCount] = value;
+            BacktrackTop -= sizeof(TGroupUndo);
             continue;
         }
-        if (kind == KindMarkUndo) {
-            BackMarks[top[-2]] = ReadInt32(top - 6);
-            BacktrackTop -= 6;
+        if (tag.Kind == KindMarkUndo) {
+            const TMarkUndo& undo = *RecordAt<TMarkUndo>(top - sizeof(TMarkUndo));
+            BackMarks[std::size_t(undo.Mark)] = TBackMark{undo.OldAttempt, undo.OldOffset};
+            BacktrackTop -= sizeof(TMarkUndo);
             continue;
         }
 
-        // A choice point: restore the loop state saved behind its payload.
-        const std::size_t depth = top[-2];
-        const std::uint8_t* loops = top - 2 - depth * LoopEntryBytes;
+        // A choice point: one more step towards the match limit, then restore
+        // the loop state saved behind its payload.
+        if (BacktracksLeft-- == 0) return MatchFailure(ErrorMatchLimit);
+        const std::size_t depth = tag.LoopDepth;
+        std::uint8_t* const entries = top - sizeof(TRecordTag) - depth * sizeof(TLoopEntry);
         LoopDepth = std::int32_t(depth);
-        for (std::size_t d = 1; d <= depth; ++d, loops += LoopEntryBytes) {
-            LoopStack[d] = ReadInt32(loops);
-            LoopIterStart[d] = ReadInt32(loops + 4);
+        for (std::size_t d = 1; d <= depth; ++d) {
+            const TLoopEntry& entry = *RecordAt<TLoopEntry>(entries + (d - 1) * sizeof(TLoopEntry));
+            LoopStack[d] = entry.Count;
+            LoopIterStart[d] = entry.IterStart;
         }
-        const std::size_t payload = kind == KindRepeatGreedy || kind == KindRepeatLazy ? RepeatPayload
-                                    : kind == KindBranch                              ? BranchPayload
-                                                                                      : LoopPayload;
-        std::uint8_t* const record = top - 2 - depth * LoopEntryBytes - payload;
-        const std::size_t below = BacktrackTop - (std::size_t(top - record));
-        std::uint8_t* const recordNode = program + ReadInt32(record);
+        auto drop = [&](std::size_t payload) {
+            BacktrackTop -= std::size_t(top - entries) + payload;
+            --ChoiceCount;
+        };
 
-        switch (kind) {
+        switch (tag.Kind) {
         case KindBranch: {
-            // Try this alternative; keep the point while more alternatives follow.
-            Cursor = InputStart + ReadInt32(record + 4);
-            std::uint8_t* const following = Successor(recordNode);
-            if (following && *following == OpBranch) WriteInt32(record, std::int32_t(following - program));
-            else BacktrackTop = below;
-            node = recordNode + NodeHeadSize;
+            // Try this alternative; keep the point while a later one may match.
+            TBranchChoice& choice = *RecordAt<TBranchChoice>(entries - sizeof(TBranchChoice));
+            Cursor = InputStart + choice.Cursor;
+            std::uint8_t* const branch = program + choice.Branch;
+            if (std::uint8_t* const later = ViableBranch(NodeNext(branch)))
+                choice.Branch = std::int32_t(later - program);
+            else
+                drop(sizeof(TBranchChoice));
+            node = NodeOperand(branch);
             return true;
         }
         case KindRepeatGreedy:
         case KindRepeatLazy: {
-            const char* const base = InputStart + ReadInt32(record + 4);
-            std::int32_t count = ReadInt32(record + 8);
-            const std::int32_t bound = ReadInt32(record + 12);
-            const std::int32_t step = ReadInt32(record + 16);
-            const std::int32_t peek = ReadInt32(record + 20);
-            const int direction = kind == KindRepeatGreedy ? -1 : 1;
+            TRepeatChoice& choice = *RecordAt<TRepeatChoice>(entries - sizeof(TRepeatChoice));
+            const char* const base = InputStart + choice.Base;
+            const std::int32_t bound = choice.Bound, step = choice.Step, peek = choice.Peek;
+            const int direction = tag.Kind == KindRepeatGreedy ? -1 : 1;
             auto beyond = [&](std::int32_t n) { return direction < 0 ? n < bound : n > bound; };
+            std::int32_t count = choice.Count;
             for (count += direction; !beyond(count); count += direction)
                 if (peek < 0 || (unsigned char)base[std::int64_t(count) * step] == peek) break;
+            std::uint8_t* const next = choice.Next ? program + choice.Next : nullptr;
             if (beyond(count)) {
-                BacktrackTop = below;
+                drop(sizeof(TRepeatChoice));
                 continue;
             }
-            if (count == bound) BacktrackTop = below;
-            else WriteInt32(record + 8, count);
+            if (count == bound) drop(sizeof(TRepeatChoice));
+            else choice.Count = count;
             Cursor = base + std::int64_t(count) * step;
-            node = recordNode;
+            node = next;
             return true;
         }
         case KindLoopLeave:
-            Cursor = InputStart + ReadInt32(record + 4);
-            BacktrackTop = below;
-            --LoopDepth;
-            node = Successor(recordNode);
+        case KindLoopIterate: {
+            const TLoopChoice choice = *RecordAt<TLoopChoice>(entries - sizeof(TLoopChoice));
+            drop(sizeof(TLoopChoice));
+            Cursor = InputStart + choice.Cursor;
+            std::uint8_t* const loop = program + choice.Loop;
+            if (tag.Kind == KindLoopLeave) {
+                --LoopDepth;
+                node = NodeNext(loop);
+            } else {
+                ++LoopStack[LoopDepth];
+                LoopIterStart[LoopDepth] = choice.Cursor;
+                node = LoopBody(loop);
+            }
             return true;
-        case KindLoopIterate:
-            Cursor = InputStart + ReadInt32(record + 4);
-            BacktrackTop = below;
-            ++LoopStack[LoopDepth];
-            LoopIterStart[LoopDepth] = std::int32_t(Cursor - InputStart);
-            node = recordNode + ReadInt32(recordNode + 13);
-            return true;
+        }
         default:
             // Only this file writes records; anything else is a damaged stack.
-            ClearBacktrack();
-            LoopDepth = 0;
-            RaiseError(1001);
-            return false;
+            return MatchFailure(ErrorMemoryCorruption);
         }
     }
     LoopDepth = 0;
@@ -269,7 +492,7 @@ bool TRegExpr::WordBoundaryHere() const {
 // --- Simple repeats ----------------------------------------------------------------
 
 std::int32_t TRegExpr::RepeatBackRef(const std::uint8_t* operand, std::int32_t max) {
-    const int g = operand[NodeHeadSize];
+    const int g = NodeOperand(operand)[0];
     if (g <= 0 || g >= GroupCount || !GroupStart[g] || !GroupEnd[g]) return 0;
     const std::int64_t length = GroupEnd[g] > GroupStart[g] ? GroupEnd[g] - GroupStart[g] : 0;
     // Every copy of an empty text matches in place: all counts are alike.
@@ -290,10 +513,12 @@ std::int32_t TRegExpr::RepeatBackRef(const std::uint8_t* operand, std::int32_t m
     return count;
 }
 
+// Counts copies of the simple node `operand` from Cursor on, at most `max`,
+// and moves Cursor past them. -1 after an error.
 std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) {
     const std::int64_t left = InputEnd - Cursor;
     const std::int32_t limit = max < left ? max : std::int32_t(left);
-    const std::uint8_t* const arg = operand + NodeHeadSize;
+    const std::uint8_t* const arg = NodeOperand(operand);
     const unsigned char* const p = reinterpret_cast<const unsigned char*>(Cursor);
     std::int32_t n = 0;
     switch (*operand) {
@@ -323,14 +548,27 @@ std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
         while (n < limit && !InTinySet(arg, p[n])) ++n;
         break;
     case OpCharSet:
-        while (n < limit && InBitSet(arg, p[n])) ++n;
+        if (const std::int32_t table = NodeSlot[std::size_t(operand - ProgramCode.get())]; table >= 0) {
+            const std::uint8_t* const member = RunTables.data() + std::size_t(table) * 256;
+            if (limit == left && !member[0]) {
+                // The subject's closing NUL ends the run: no count to check.
+                const unsigned char* q = p;
+                while (member[q[0]] && member[q[1]] && member[q[2]] && member[q[3]]) q += 4;
+                while (member[*q]) ++q;
+                n = std::int32_t(q - p);
+            } else {
+                while (n < limit && member[p[n]]) ++n;
+            }
+        } else {
+            while (n < limit && InBitSet(arg, p[n])) ++n;
+        }
         break;
     case OpBackRef:
     case OpBackRefFold:
         return RepeatBackRef(operand, max);
     default:
-        RaiseError(1000);
-        return 0;
+        MatchFailure(ErrorRepeatMisuse);
+        return -1;
     }
     Cursor += n;
     return n;
@@ -342,25 +580,25 @@ std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
 int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     const std::uint8_t op = *node;
     std::int32_t min = 0, max = Unbounded;
-    const std::uint8_t* operand = node + NodeHeadSize;
+    const std::uint8_t* const operand = RepeatOperand(node);
     if (op == OpPlus || op == OpPlusLazy) min = 1;
     if (op == OpBraces || op == OpBracesLazy) {
-        min = ReadInt32(node + 5);
-        max = ReadInt32(node + 9);
-        operand = node + BracesHeadSize;
+        min = BracesMin(node);
+        max = BracesMax(node);
     }
     if (max < 0) max = 0;
     const bool greedy = op == OpStar || op == OpPlus || op == OpBraces;
-    const std::int32_t peek = next && *next == OpLiteral ? next[NodeHeadSize] : -1;
+    const std::int32_t peek = next && *next == OpLiteral ? LiteralChars(next)[0] : -1;
     const char* const base = Cursor;
 
     std::int32_t step = 1;
     if (*operand == OpBackRef || *operand == OpBackRefFold) {
-        const int g = operand[NodeHeadSize];
+        const int g = NodeOperand(operand)[0];
         const bool set = g > 0 && g < GroupCount && GroupStart[g] && GroupEnd[g];
         step = set && GroupEnd[g] > GroupStart[g] ? std::int32_t(GroupEnd[g] - GroupStart[g]) : 0;
     }
     const std::int32_t counted = RegRepeat(operand, max);
+    if (counted < 0) return StepAbort;
     if (counted < min) return StepFail;
 
     std::int32_t first, bound;
@@ -380,18 +618,16 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     while (!beyond(count) && peek >= 0 && (unsigned char)base[std::int64_t(count) * step] != peek)
         count += direction;
     if (beyond(count)) return StepFail;
-    if (count != bound) {
-        std::uint8_t* const record = PushChoice(RepeatPayload, greedy ? KindRepeatGreedy : KindRepeatLazy);
+    // Other counts are kept for later unless what follows cannot fail: then
+    // the first try already leads to the end.
+    if (count != bound && NodeSlot[std::size_t(node - ProgramCode.get())] != FreeContinuation) {
+        std::uint8_t* const record = PushChoice(sizeof(TRepeatChoice), greedy ? KindRepeatGreedy : KindRepeatLazy);
         if (!record) {
-            MatchFailure(BacktrackLimitError);
+            MatchFailure(ErrorBacktrackLimit);
             return StepAbort;
         }
-        WriteInt32(record, next ? std::int32_t(next - ProgramCode.get()) : 0);
-        WriteInt32(record + 4, std::int32_t(base - InputStart));
-        WriteInt32(record + 8, count);
-        WriteInt32(record + 12, bound);
-        WriteInt32(record + 16, step);
-        WriteInt32(record + 20, peek);
+        new (record) TRepeatChoice{next ? std::int32_t(next - ProgramCode.get()) : 0,
+                                   std::int32_t(base - InputStart), count, bound, step, peek};
     }
     Cursor = base + std::int64_t(count) * step;
     node = next;
@@ -403,11 +639,11 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
 // The end node of a counted loop: iterate, leave, or push the other choice.
 int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
     if (LoopDepth <= 0) {
-        MatchFailure(1015);
+        MatchFailure(ErrorLoopWithoutEntry);
         return StepAbort;
     }
-    const std::int32_t min = ReadInt32(node + 5), max = ReadInt32(node + 9);
-    std::uint8_t* const body = node + ReadInt32(node + 13);
+    const std::int32_t min = LoopMin(node), max = LoopMax(node);
+    std::uint8_t* const body = LoopBody(node);
     const std::int32_t here = std::int32_t(Cursor - InputStart);
     std::int32_t& count = LoopStack[LoopDepth];
 
@@ -426,13 +662,12 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
         // Greedy iterates now and keeps leaving as the choice for later; lazy
         // leaves now and keeps iterating for later.
         const bool greedy = *node == OpLoop;
-        std::uint8_t* const record = PushChoice(LoopPayload, greedy ? KindLoopLeave : KindLoopIterate);
+        std::uint8_t* const record = PushChoice(sizeof(TLoopChoice), greedy ? KindLoopLeave : KindLoopIterate);
         if (!record) {
-            MatchFailure(BacktrackLimitError);
+            MatchFailure(ErrorBacktrackLimit);
             return StepAbort;
         }
-        WriteInt32(record, std::int32_t(node - ProgramCode.get()));
-        WriteInt32(record + 4, here);
+        new (record) TLoopChoice{std::int32_t(node - ProgramCode.get()), here};
         if (greedy) {
             ++count;
             LoopIterStart[LoopDepth] = here;
@@ -445,15 +680,53 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
     return StepGo;
 }
 
+// The loop-back of a greedy complex "*" or "+". When the iteration since
+// the last loop-back consumed nothing, leave the loop through the exit
+// alternative that follows (OpBranch, then its OpEmpty) instead of repeating
+// the same empty iteration forever. Each loop-back has its own mark (found
+// by its offset), valid only in the attempt that set it.
+int TRegExpr::LoopBack(std::uint8_t*& node, std::uint8_t* next) {
+    std::uint8_t* const exit = NodeOperand(node);
+    const std::int32_t mark = NodeSlot[std::size_t(node - ProgramCode.get())];
+    if (exit[0] != OpBranch || mark < 0) {
+        node = next;
+        return StepGo;
+    }
+    TBackMark& last = BackMarks[std::size_t(mark)];
+    const std::int32_t here = std::int32_t(Cursor - InputStart);
+    if (last.Attempt == Attempt && last.Offset == here) {
+        node = NodeOperand(exit);
+        return StepGo;
+    }
+    if (ChoiceCount > 0) {
+        std::uint8_t* const record = PushRecord(sizeof(TMarkUndo));
+        if (!record) {
+            MatchFailure(ErrorBacktrackLimit);
+            return StepAbort;
+        }
+        new (record) TMarkUndo{mark, last.Attempt, last.Offset, TRecordTag{KindMarkUndo, 0, 0}};
+    }
+    last = TBackMark{Attempt, here};
+    node = next;
+    return StepGo;
+}
+
 // --- The walk ----------------------------------------------------------------------------
 
 bool TRegExpr::MatchPrim(std::uint8_t* node) {
     ClearBacktrack();
-    for (auto& mark : BackMarks) mark = -1;
+    AttemptGroups = 0;
+    // Every loop-back mark of earlier attempts lapses; after the counter
+    // wraps, old marks could pass for new ones, so they are wiped once.
+    if (++Attempt == 0) {
+        for (TBackMark& mark : BackMarks) mark = TBackMark{};
+        Attempt = 1;
+    }
+    BacktracksLeft = MatchLimit ? MatchLimit : std::numeric_limits<std::uint64_t>::max();
 
     for (;;) {
-        if (!node) return MatchFailure(1002);
-        std::uint8_t* const next = Successor(node);
+        if (!node) return MatchFailure(ErrorCorruptPointers);
+        std::uint8_t* const next = NodeNext(node);
         const std::uint8_t op = *node;
         const unsigned char at = *Cursor;
         bool ok = true;
@@ -478,22 +751,18 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             break;
         case OpLiteral:
         case OpLiteralFold: {
-            const std::uint8_t* const text = node + NodeHeadSize;
-            const bool fold = op == OpLiteralFold;
-            if (at != text[0] && !(fold && at == FlipCase(text[0], FlipCaseContext))) {
-                ok = false;
-                break;
+            // The subject ends in NUL and a literal holds none, so the
+            // comparison stops at the subject's end without a length.
+            const std::uint8_t* const text = LiteralChars(node);
+            const unsigned char* const s = reinterpret_cast<const unsigned char*>(Cursor);
+            std::size_t i = 0;
+            if (op == OpLiteral) {
+                while (text[i] && s[i] == text[i]) ++i;
+            } else {
+                while (text[i] && (s[i] == text[i] || s[i] == FlipCase(text[i], FlipCaseContext))) ++i;
             }
-            const std::size_t length = std::strlen(reinterpret_cast<const char*>(text));
-            if (std::size_t(InputEnd - Cursor) < length) {
-                ok = false;
-                break;
-            }
-            for (std::size_t i = 1; ok && i < length; ++i) {
-                const unsigned char s = Cursor[i];
-                ok = s == text[i] || (fold && s == FlipCase(text[i], FlipCaseContext));
-            }
-            if (ok) Cursor += length;
+            ok = text[i] == 0;
+            if (ok) Cursor += i;
             break;
         }
         case OpDigit:
@@ -505,15 +774,15 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             Cursor += ok;
             break;
         case OpTinySet:
-            ok = at != 0 && InTinySet(node + NodeHeadSize, at);
+            ok = at != 0 && InTinySet(NodeOperand(node), at);
             Cursor += ok;
             break;
         case OpTinySetNot:
-            ok = at != 0 && !InTinySet(node + NodeHeadSize, at);
+            ok = at != 0 && !InTinySet(NodeOperand(node), at);
             Cursor += ok;
             break;
         case OpCharSet:
-            ok = at != 0 && InBitSet(node + NodeHeadSize, at);
+            ok = at != 0 && InBitSet(NodeOperand(node), at);
             Cursor += ok;
             break;
         case OpBackRef:
@@ -539,44 +808,25 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
         case OpNotWordBoundary:
             ok = !WordBoundaryHere();
             break;
-        case OpBranch:
-            if (next && *next == OpBranch) {
-                std::uint8_t* const record = PushChoice(BranchPayload, KindBranch);
-                if (!record) return MatchFailure(BacktrackLimitError);
-                WriteInt32(record, std::int32_t(next - ProgramCode.get()));
-                WriteInt32(record + 4, std::int32_t(Cursor - InputStart));
+        case OpBranch: {
+            if (!next || *next != OpBranch) {  // a lone alternative: nothing to choose
+                node = NodeOperand(node);
+                continue;
             }
-            node += NodeHeadSize;
+            std::uint8_t* const branch = ViableBranch(node);
+            if (!branch) {
+                ok = false;
+                break;
+            }
+            if (std::uint8_t* const later = ViableBranch(NodeNext(branch))) {
+                std::uint8_t* const record = PushChoice(sizeof(TBranchChoice), KindBranch);
+                if (!record) return MatchFailure(ErrorBacktrackLimit);
+                new (record) TBranchChoice{std::int32_t(later - ProgramCode.get()), std::int32_t(Cursor - InputStart)};
+            }
+            node = NodeOperand(branch);
             continue;
-        case OpBack: {
-            // The loop-back of a greedy complex "*" or "+". When the iteration
-            // since the last loop-back consumed nothing, leave the loop through
-            // the exit alternative that follows (OpBranch, then its OpEmpty)
-            // instead of repeating the same empty iteration forever.
-            std::uint8_t* const exit = node + NodeHeadSize;
-            if (*exit == OpBranch) {
-                std::size_t index = 0;
-                while (index < BackNodes.size() && BackNodes[index] != node) ++index;
-                if (index == BackNodes.size() && index < MaxBackNodes) {
-                    BackNodes.push_back(node);
-                    BackMarks.push_back(-1);
-                }
-                if (index < BackNodes.size()) {
-                    const std::int32_t here = std::int32_t(Cursor - InputStart);
-                    if (BackMarks[index] == here) {
-                        node = exit + NodeHeadSize;
-                        continue;
-                    }
-                    std::uint8_t* const record = PushRecord(6);
-                    if (!record) return MatchFailure(BacktrackLimitError);
-                    WriteInt32(record, BackMarks[index]);
-                    record[4] = std::uint8_t(index);
-                    record[5] = KindMarkUndo;
-                    BackMarks[index] = here;
-                }
-            }
-            break;
         }
+        case OpBack:
         case OpStar:
         case OpPlus:
         case OpBraces:
@@ -585,32 +835,27 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
         case OpBracesLazy:
         case OpLoop:
         case OpLoopLazy: {
-            const int step = op == OpLoop || op == OpLoopLazy ? LoopEnd(node, next) : SimpleRepeat(node, next);
+            const int step = op == OpBack                     ? LoopBack(node, next)
+                             : op == OpLoop || op == OpLoopLazy ? LoopEnd(node, next)
+                                                                : SimpleRepeat(node, next);
             if (step == StepAbort) return false;
             if (step == StepGo) continue;
             ok = false;
             break;
         }
         case OpLoopEntry:
-            if (LoopDepth >= LoopStackSize) return MatchFailure(1014);
+            if (LoopDepth >= LoopStackSize) return MatchFailure(ErrorLoopStackExceeded);
             ++LoopDepth;
             LoopStack[LoopDepth] = 0;
             LoopIterStart[LoopDepth] = -1;
             break;
         default:
-            if (op > OpOpen && op < OpClose) {
-                if (!PushUndo(std::uint8_t(KindGroupUndo + (op - OpOpen)),
-                              GroupStart[op - OpOpen] ? std::int32_t(GroupStart[op - OpOpen] - InputStart) : -1))
-                    return MatchFailure(BacktrackLimitError);
-                GroupStart[op - OpOpen] = Cursor;
-            } else if (op > OpClose && op <= OpClose + GroupCount - 1) {
-                const int g = op - OpClose;
-                if (!PushUndo(std::uint8_t(KindGroupUndo + GroupCount + g),
-                              GroupEnd[g] ? std::int32_t(GroupEnd[g] - InputStart) : -1))
-                    return MatchFailure(BacktrackLimitError);
-                GroupEnd[g] = Cursor;
+            if (IsOpenOp(op)) {
+                if (!WriteGroup(op - OpOpen, Cursor)) return false;
+            } else if (IsCloseOp(op)) {
+                if (!WriteGroup(GroupCount + op - OpClose, Cursor)) return false;
             } else {
-                return MatchFailure(1001);
+                return MatchFailure(ErrorMemoryCorruption);
             }
             break;
         }

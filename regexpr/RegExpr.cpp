@@ -2,9 +2,12 @@
 // modifiers, group retrieval and error reporting.
 
 #include "RegExpr.h"
+#include "Program.h"
 
 #include <algorithm>
 #include <cstring>
+
+using namespace regexpr;
 
 namespace {
 
@@ -77,7 +80,7 @@ void TRegExpr::SetLinePairedSeparator(std::string_view text) {
         const auto head = static_cast<unsigned char>(text[0]);
         const auto tail = static_cast<unsigned char>(text[1]);
         if (head == tail) {
-            RaiseError(128);
+            RaiseError(ErrorBadPairedSeparator);
             return;
         }
         if (PairedSeparatorSet && head == PairedSeparatorHead && tail == PairedSeparatorTail) return;
@@ -90,7 +93,7 @@ void TRegExpr::SetLinePairedSeparator(std::string_view text) {
         PairedSeparatorSet = false;
         DiscardProgram();
     } else {
-        RaiseError(128);
+        RaiseError(ErrorBadPairedSeparator);
     }
 }
 
@@ -102,7 +105,7 @@ std::string TRegExpr::LinePairedSeparator() const {
 bool TRegExpr::ModifierFlag(int index) {
     const std::uint32_t bit = ModifierBit(index);
     if (bit == 0) {
-        RaiseError(1013);
+        RaiseError(ErrorBadModifierIndex);
         return false;
     }
     return (ModifierBits & bit) != 0;
@@ -111,7 +114,7 @@ bool TRegExpr::ModifierFlag(int index) {
 void TRegExpr::SetModifierFlag(int index, bool on) {
     const std::uint32_t bit = ModifierBit(index);
     if (bit == 0) {
-        RaiseError(1013);
+        RaiseError(ErrorBadModifierIndex);
         return;
     }
     // The program is kept: the next search compares Modifiers with
@@ -162,51 +165,53 @@ void TRegExpr::DiscardProgram() {
     // The required text lives inside the program.
     MustText = nullptr;
     MustLength = 0;
+    NodeSlot.clear();
 }
 
 std::string TRegExpr::ErrorText(int code) const {
     switch (code) {
-        case 0: return "No errors";
-        case 100: return "TRegExpr(comp): Null Argument";
-        case 101: return "TRegExpr(comp): Regexp Too Big";
-        case 102: return "TRegExpr(comp): ParseReg Too Many ()";
-        case 103: return "TRegExpr(comp): ParseReg Unmatched ()";
-        case 104: return "TRegExpr(comp): ParseReg Unmatched ()";
-        case 105: return "TRegExpr(comp): ParseReg Junk On End";
-        case 106: return "TRegExpr(comp): *+ Operand Could Be Empty";
-        case 107: return "TRegExpr(comp): Nested *?+";
-        case 108: return "TRegExpr(comp): Bad Hex Digit";
-        case 109: return "TRegExpr(comp): Invalid [] Range";
-        case 110: return "TRegExpr(comp): Parse Atom Trailing \\";
-        case 111: return "TRegExpr(comp): No Hex Code After \\x";
-        case 112: return "TRegExpr(comp): Hex Code After \\x Is Too Big";
-        case 113: return "TRegExpr(comp): Unmatched []";
-        case 114: return "TRegExpr(comp): Internal Urp";
-        case 115: return "TRegExpr(comp): ?+*{ Follows Nothing";
-        case 116: return "TRegExpr(comp): Trailing \\";
-        case 119: return "TRegExpr(comp): RarseAtom Internal Disaster";
-        case 122: return "TRegExpr(comp): BRACES Argument Too Big";
-        case 124: return "TRegExpr(comp): BRACE Min Param Greater then Max";
-        case 125: return "TRegExpr(comp): Unclosed (?#Comment)";
-        case 126:
+        case ErrorNone: return "No errors";
+        case ErrorNullArgument: return "TRegExpr(comp): Null Argument";
+        case ErrorTooBig: return "TRegExpr(comp): Regexp Too Big";
+        case ErrorTooManyGroups: return "TRegExpr(comp): ParseReg Too Many ()";
+        case ErrorUnmatchedParen: return "TRegExpr(comp): ParseReg Unmatched ()";
+        case ErrorUnmatchedCloseParen: return "TRegExpr(comp): ParseReg Unmatched ()";
+        case ErrorJunkOnEnd: return "TRegExpr(comp): ParseReg Junk On End";
+        case ErrorEmptyOperand: return "TRegExpr(comp): *+ Operand Could Be Empty";
+        case ErrorNestedQuantifier: return "TRegExpr(comp): Nested *?+";
+        case ErrorBadHexDigit: return "TRegExpr(comp): Bad Hex Digit";
+        case ErrorBadRange: return "TRegExpr(comp): Invalid [] Range";
+        case ErrorSetTrailingBackslash: return "TRegExpr(comp): Parse Atom Trailing \\";
+        case ErrorNoHexCode: return "TRegExpr(comp): No Hex Code After \\x";
+        case ErrorHexCodeTooBig: return "TRegExpr(comp): Hex Code After \\x Is Too Big";
+        case ErrorUnmatchedBracket: return "TRegExpr(comp): Unmatched []";
+        case ErrorInternalUrp: return "TRegExpr(comp): Internal Urp";
+        case ErrorQuantifierFollowsNothing: return "TRegExpr(comp): ?+*{ Follows Nothing";
+        case ErrorTrailingBackslash: return "TRegExpr(comp): Trailing \\";
+        case ErrorAtomDisaster: return "TRegExpr(comp): RarseAtom Internal Disaster";
+        case ErrorBracesTooBig: return "TRegExpr(comp): BRACES Argument Too Big";
+        case ErrorBracesMinOverMax: return "TRegExpr(comp): BRACE Min Param Greater then Max";
+        case ErrorUnclosedComment: return "TRegExpr(comp): Unclosed (?#Comment)";
+        case ErrorComplexBraces:
             return "TRegExpr(comp): If you want take part in beta-testing BRACES '{min,max}' and non-greedy ops "
                    "'*?', '+?', '?" "?' for complex cases - remove '.' from {.$DEFINE ComplexBraces}";
-        case 127: return "TRegExpr(comp): Urecognized Modifier";
-        case 128: return "TRegExpr(comp): LinePairedSeparator must countain two different chars or no chars at all";
-        case 1000: return "TRegExpr(exec): RegRepeat Called Inappropriately";
-        case 1001: return "TRegExpr(exec): MatchPrim Memory Corruption";
-        case 1002: return "TRegExpr(exec): MatchPrim Corrupted Pointers";
-        case 1003: return "TRegExpr(exec): Not Assigned Expression Property";
-        case 1004: return "TRegExpr(exec): Corrupted Program";
-        case 1005: return "TRegExpr(exec): No Input String Specified";
-        case 1006: return "TRegExpr(exec): Offset Must Be Greater Then 0";
-        case 1007: return "TRegExpr(exec): ExecNext Without Exec[Pos]";
-        case 1008: return "TRegExpr(exec): GetInputString Without InputString";
-        case 1011: return "TRegExpr(dump): Corrupted Opcode";
-        case 1014: return "TRegExpr(exec): Loop Stack Exceeded";
-        case 1015: return "TRegExpr(exec): Loop Without LoopEntry !";
-        case BacktrackLimitError: return "TRegExpr(exec): Backtracking Memory Limit Exceeded";
-        case 2000: return "TRegExpr(misc): Bad p-code imported";
+        case ErrorUnknownModifier: return "TRegExpr(comp): Urecognized Modifier";
+        case ErrorBadPairedSeparator: return "TRegExpr(comp): LinePairedSeparator must countain two different chars or no chars at all";
+        case ErrorRepeatMisuse: return "TRegExpr(exec): RegRepeat Called Inappropriately";
+        case ErrorMemoryCorruption: return "TRegExpr(exec): MatchPrim Memory Corruption";
+        case ErrorCorruptPointers: return "TRegExpr(exec): MatchPrim Corrupted Pointers";
+        case ErrorNoExpression: return "TRegExpr(exec): Not Assigned Expression Property";
+        case ErrorCorruptProgram: return "TRegExpr(exec): Corrupted Program";
+        case ErrorNoInputString: return "TRegExpr(exec): No Input String Specified";
+        case ErrorBadOffset: return "TRegExpr(exec): Offset Must Be Greater Then 0";
+        case ErrorExecNextWithoutExec: return "TRegExpr(exec): ExecNext Without Exec[Pos]";
+        case ErrorInputStringUnset: return "TRegExpr(exec): GetInputString Without InputString";
+        case ErrorDumpCorruptOpcode: return "TRegExpr(dump): Corrupted Opcode";
+        case ErrorLoopStackExceeded: return "TRegExpr(exec): Loop Stack Exceeded";
+        case ErrorLoopWithoutEntry: return "TRegExpr(exec): Loop Without LoopEntry !";
+        case ErrorBacktrackLimit: return "TRegExpr(exec): Backtracking Memory Limit Exceeded";
+        case ErrorMatchLimit: return "TRegExpr(exec): Match Limit Exceeded";
+        case ErrorBadProgramImport: return "TRegExpr(misc): Bad p-code imported";
         default: return "Unknown error";
     }
 }

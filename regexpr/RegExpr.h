@@ -4,178 +4,21 @@
 // (a sizing pass that only counts bytes, then an emitting pass into a buffer of
 // exactly that size). After compilation a start analysis records facts that let
 // a search reject hopeless start positions cheaply. The matcher walks the
-// program node by node, backtracking on failure.
+// program node by node, backtracking on failure. The program's format and the
+// engine's other internals are in Program.h, which callers never need.
 //
 // Texts are byte strings. The engine keeps private NUL-terminated copies of the
 // pattern and the subject, so a NUL inside either ends it.
-//
-// ---------------------------------------------------------------------------
-// The program format
-// ---------------------------------------------------------------------------
-//
-// One contiguous byte buffer, nothing else: no length field, no trailer.
-//
-//   offset 0   ProgramMagic (216)
-//   offset 1   the first node, always an OpBranch (first top-level alternative)
-//
-// Every node starts with a 5-byte head:
-//
-//   +0  opcode            1 byte, unsigned
-//   +1  next-offset       4 bytes, signed, little-endian, unaligned: address of
-//                         the following node minus the address of this node's
-//                         opcode byte; 0 = no node follows. Only OpBack has a
-//                         negative one.
-//
-// Operands follow the head directly (all integers signed 32-bit little-endian,
-// unaligned). "Simple" nodes match exactly one character (or one copy of a
-// group's text for a back-reference) and may be the operand of a simple repeat.
-//
-//       no  name               operand after the head                      simple   size
-//   ------  -----------------  ------------------------------------------  -------  ------------
-//        0  OpEnd              -                                                    5
-//        1  OpLineStart        - ("^" without m, "\A")                              5
-//        2  OpLineEnd          - ("$" without m, "\Z")                              5
-//        3  OpAnyChar          - ("." under s)                             simple   5
-//        6  OpBranch           - the alternative starts at +5                       5
-//        7  OpBack             - negative next-offset (loop-back)                   5
-//        8  OpLiteral          chars, then NUL                             simple*  6 + length
-//        9  OpEmpty            -                                                    5
-//       10  OpStar             operand node at +5                                   5 + operand
-//       11  OpPlus             operand node at +5                                   5 + operand
-//       12  OpDigit            -                                           simple   5
-//       13  OpNonDigit         -                                           simple   5
-//       18  OpBraces           min at +5, max at +9, operand node at +13            13 + operand
-//       19  OpComment          - (comments, modifier groups, x blanks)              5
-//       20  OpLiteralFold      chars as written, then NUL                  simple*  6 + length
-//       23  OpLoopEntry        - next-offset leads to its loop node                 5
-//       24  OpLoop             min at +5, max at +9, body-offset at +13             17
-//       25  OpTinySet          3 members ascending, largest repeated       simple   8
-//       26  OpTinySetNot       3 excluded chars, laid out as OpTinySet     simple   8
-//       27  OpCharSet          32-byte bitmap: bit c%8 of byte c/8         simple   37
-//       28  OpBackRef          group number 1..9 (1 byte)                  simple   6
-//       29  OpBackRefFold      group number 1..9 (1 byte)                  simple   6
-//       30  OpStarLazy         operand node at +5                                   5 + operand
-//       31  OpPlusLazy         operand node at +5                                   5 + operand
-//       32  OpBracesLazy       as OpBraces (lazy "?" is {0,1})                      13 + operand
-//       33  OpLoopLazy         as OpLoop                                            17
-//       34  OpLineStartMulti   - ("^" under m with separators)                      5
-//       35  OpLineEndMulti     - ("$" under m with separators)                      5
-//       36  OpAnyCharLine      - ("." without s; not simple)                        5
-//       37  OpWordBoundary     -                                                    5
-//       38  OpNotWordBoundary  -                                                    5
-//   40..53  OpOpen + n         - group n = opcode - 39, n = 1..14                   5
-//   55..68  OpClose + n        - group n = opcode - 54                              5
-//
-//   (* a literal is simple when it holds one char.)
-//
-// The numbers 4, 5, 14-17, 21, 22, 39, 54 and everything above 68 never stand
-// in a program; meeting one means the program is corrupt (error 1001).
-//
-// The operand of a simple repeat is one whole simple node whose own
-// next-offset stays 0 and is never followed. A counted loop on a complex
-// operand is laid out as
-//
-//   OpLoopEntry (next -> loop node), body..., (body's last node -> loop node),
-//   OpLoop/OpLoopLazy (body-offset = body's first node - loop node, negative;
-//                      next -> what follows the loop)
-//
-// Maximum counts use UnlimitedCount (0x7FFFFFFE) for "no maximum".
-// ---------------------------------------------------------------------------
 
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Opcode numbers are part of the program format and never change.
-enum TOpCode : std::uint8_t {
-    OpEnd = 0,
-    OpLineStart = 1,
-    OpLineEnd = 2,
-    OpAnyChar = 3,
-    OpBranch = 6,
-    OpBack = 7,
-    OpLiteral = 8,
-    OpEmpty = 9,
-    OpStar = 10,
-    OpPlus = 11,
-    OpDigit = 12,
-    OpNonDigit = 13,
-    OpBraces = 18,
-    OpComment = 19,
-    OpLiteralFold = 20,
-    OpLoopEntry = 23,
-    OpLoop = 24,
-    OpTinySet = 25,
-    OpTinySetNot = 26,
-    OpCharSet = 27,
-    OpBackRef = 28,
-    OpBackRefFold = 29,
-    OpStarLazy = 30,
-    OpPlusLazy = 31,
-    OpBracesLazy = 32,
-    OpLoopLazy = 33,
-    OpLineStartMulti = 34,
-    OpLineEndMulti = 35,
-    OpAnyCharLine = 36,
-    OpWordBoundary = 37,
-    OpNotWordBoundary = 38,
-    OpOpen = 39,   // OpOpen + n opens group n (1..14); 39 itself is never emitted
-    OpClose = 54,  // OpClose + n closes group n (1..14); 54 itself is never emitted
-};
-
-inline constexpr std::uint8_t ProgramMagic = 216;
-inline constexpr int NodeHeadSize = 5;          // opcode + next-offset
-inline constexpr int BracesHeadSize = 13;       // head + minimum + maximum
-inline constexpr int LoopNodeSize = 17;         // head + minimum + maximum + body-offset
-inline constexpr std::int32_t UnlimitedCount = 0x7FFFFFFE;
-inline constexpr int GroupCount = 15;           // entry 0 = whole match, 1..14 = groups
-inline constexpr int LoopStackSize = 10;        // nesting limit of counted loops
-
-// Modifier bits (Modifiers, CompileModifiers, ProgramModifiers).
-inline constexpr std::uint32_t ModI = 1;   // case-insensitive
-inline constexpr std::uint32_t ModR = 2;   // Cyrillic ranges in bracket sets
-inline constexpr std::uint32_t ModS = 4;   // dot matches line separators too
-inline constexpr std::uint32_t ModG = 8;   // greedy quantifiers
-inline constexpr std::uint32_t ModM = 16;  // multi-line anchors
-inline constexpr std::uint32_t ModX = 32;  // extended syntax
-
-// ParseFlags reported by the parse routines.
-inline constexpr std::uint32_t HasWidth = 1;
-inline constexpr std::uint32_t Simple = 2;
-inline constexpr std::uint32_t StartsWithRepeat = 4;
-
-// The chars that end a literal run.
-inline constexpr char MetaChars[] = "^$.[()|?+*\\{";
-
-// Program integers: signed 32-bit, little-endian, unaligned. A little-endian
-// host copies them as they are (one load or store on the matcher's hot path);
-// any other host assembles them byte by byte.
-inline std::int32_t ReadInt32(const std::uint8_t* at) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::int32_t value;
-        std::memcpy(&value, at, 4);
-        return value;
-    } else {
-        return std::int32_t(std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
-                            std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24);
-    }
-}
-inline void WriteInt32(std::uint8_t* at, std::int32_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(at, &value, 4);
-    } else {
-        const auto bits = std::uint32_t(value);
-        for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(bits >> (8 * i));
-    }
-}
 
 // A 256-bit character set: char c is a member when bit (c % 8) of byte (c / 8) is set.
 struct TCharSet {
@@ -195,12 +38,7 @@ using TFlipCaseFunc = unsigned char (*)(unsigned char ch, void* context);
 // 8-bit code page would break multi-byte characters.
 unsigned char DefaultFlipCase(unsigned char ch, void* context);
 
-// Every engine failure. Code < 1000: compilation error; the message ends in
-// " (pos N)" and ErrorPos is N. Code >= 1000: run-time or usage error.
-// A match that needs more backtracking memory than the matcher allows (some
-// hundreds of MB, a greedy complex repetition over tens of MB of subject) is
-// abandoned with this run-time code rather than exhausting memory.
-inline constexpr int BacktrackLimitError = 1016;
+// Every engine failure: Code is one of TRegExpr::TErrorCode.
 class ERegExpr : public std::runtime_error {
 public:
     ERegExpr(const std::string& message, std::int32_t code, std::int32_t errorPos)
@@ -211,6 +49,68 @@ public:
 
 class TRegExpr {
 public:
+    // Group positions: entry 0 is the whole match, 1..14 the groups.
+    static constexpr int GroupCount = 15;
+
+    // Every engine failure. Code < 1000: compilation error; the message ends in
+    // " (pos N)" and ErrorPos is N. Code >= 1000: run-time or usage error.
+    enum TErrorCode : std::int32_t {
+        ErrorNone = 0,
+        ErrorNullArgument = 100,
+        ErrorTooBig = 101,                   // never raised
+        ErrorTooManyGroups = 102,
+        ErrorUnmatchedParen = 103,           // "(" without ")"
+        ErrorUnmatchedCloseParen = 104,      // ")" without "("
+        ErrorJunkOnEnd = 105,                // never raised: 104 covers it
+        ErrorEmptyOperand = 106,
+        ErrorNestedQuantifier = 107,
+        ErrorBadHexDigit = 108,
+        ErrorBadRange = 109,
+        ErrorSetTrailingBackslash = 110,
+        ErrorNoHexCode = 111,
+        ErrorHexCodeTooBig = 112,
+        ErrorUnmatchedBracket = 113,
+        ErrorInternalUrp = 114,
+        ErrorQuantifierFollowsNothing = 115,
+        ErrorTrailingBackslash = 116,
+        ErrorAtomDisaster = 119,
+        ErrorBracesTooBig = 122,
+        ErrorBracesMinOverMax = 124,
+        ErrorUnclosedComment = 125,
+        ErrorComplexBraces = 126,            // never raised
+        ErrorUnknownModifier = 127,
+        ErrorBadPairedSeparator = 128,
+        ErrorRepeatMisuse = 1000,
+        ErrorMemoryCorruption = 1001,
+        ErrorCorruptPointers = 1002,
+        ErrorNoExpression = 1003,
+        ErrorCorruptProgram = 1004,
+        ErrorNoInputString = 1005,
+        ErrorBadOffset = 1006,
+        ErrorExecNextWithoutExec = 1007,
+        ErrorInputStringUnset = 1008,        // never raised
+        ErrorDumpCorruptOpcode = 1011,       // never raised
+        ErrorBadModifierIndex = 1013,        // has no message of its own
+        ErrorLoopStackExceeded = 1014,
+        ErrorLoopWithoutEntry = 1015,
+        // A match that needs more backtracking memory than BacktrackMemoryLimit
+        // (a greedy complex repetition over tens of MB of subject) is abandoned
+        // with this code rather than exhausting memory.
+        ErrorBacktrackLimit = 1016,
+        // A match attempt that takes more than MatchLimit steps (a pattern that
+        // backtracks exponentially) is abandoned with this code.
+        ErrorMatchLimit = 1017,
+        ErrorBadProgramImport = 2000,        // never raised
+    };
+
+    // Modifier bits (Modifiers, and the letters i r s g m x in this order).
+    static constexpr std::uint32_t ModI = 1;   // case-insensitive
+    static constexpr std::uint32_t ModR = 2;   // Cyrillic ranges in bracket sets
+    static constexpr std::uint32_t ModS = 4;   // dot matches line separators too
+    static constexpr std::uint32_t ModG = 8;   // greedy quantifiers
+    static constexpr std::uint32_t ModM = 16;  // multi-line anchors
+    static constexpr std::uint32_t ModX = 32;  // extended syntax
+
     TRegExpr();
     virtual ~TRegExpr();
     TRegExpr(const TRegExpr&) = delete;
@@ -238,9 +138,17 @@ public:
     TFlipCaseFunc FlipCase;
     void* FlipCaseContext = nullptr;
     // Bytes the matcher's backtracking stack may take before a match is
-    // abandoned with BacktrackLimitError. The default is enough for a greedy
+    // abandoned with ErrorBacktrackLimit. The default is enough for a greedy
     // complex repetition such as "(a|b)+" over about twenty megabytes.
     std::size_t BacktrackMemoryLimit = std::size_t(768) << 20;
+    // Backtracking steps (returns to a choice point: another alternative,
+    // another count of a repeat, another way through a loop) one match attempt
+    // (one start position) may take before the search is abandoned with
+    // ErrorMatchLimit; 0 = no limit. A walk without backtracking is linear in
+    // the subject, so only backtracking is counted: a pattern that backtracks
+    // exponentially meets the limit within a fraction of a second, while a
+    // link scan takes a few steps per link.
+    std::uint64_t MatchLimit = 10'000'000;
 
     // --- Searching -----------------------------------------------------------
     bool Exec(std::string_view subject);   // search from the first char
@@ -270,6 +178,8 @@ public:
     std::string Dump() const;                    // one node a line
 
 private:
+    static constexpr int LoopStackSize = 10;        // nesting limit of counted loops
+
     // --- Object, settings, errors ----------------------------------------------
     void DiscardProgram();
 
@@ -302,6 +212,7 @@ private:
     void EmitOptional(std::uint8_t* operand);
     void AnalyseStart(std::uint32_t flags);
     void CollectFirstChars(std::uint8_t* node);
+    bool AddNodeChars(const std::uint8_t* node, TCharSet& set) const;
 
     // --- Atoms (ParseAtom and its steps) -------------------------------------------
     std::uint8_t* ParseParenthesised(std::uint32_t& flags);
@@ -344,6 +255,11 @@ private:
     void CompileExpression();
     bool TryMatchAt(const char* position);
     void ClearMatches();
+    static void RefreshCharSet(TCharSet& set, std::string& builtFrom, const std::string& chars);
+    bool SearchLeadingLiteral(const char* p);
+    bool SearchFewFirstChars(const char* p);
+    void ChooseStartStrategy();
+    bool SearchFirstCharSet(const char* p);
     bool MatchPrim(std::uint8_t* node);
     std::int32_t RegRepeat(const std::uint8_t* operand, std::int32_t max);
 
@@ -360,6 +276,19 @@ private:
     const std::uint8_t* MustText = nullptr;          // inside ProgramCode
     std::int32_t MustLength = 0;
     TCharSet FirstCharSet;
+    // How a search finds its candidate start positions, chosen per program.
+    enum class TStartStrategy : std::uint8_t {
+        AnchoredStart,    // only the search's first position
+        LeadingLiteral,   // where the literal every match begins with occurs
+        FewFirstChars,    // where one of FewStartChars occurs
+        FirstCharSet,     // any char StartScan holds
+    };
+    TStartStrategy Start = TStartStrategy::FirstCharSet;
+    const std::uint8_t* StartLiteral = nullptr;      // LeadingLiteral: its chars
+    std::size_t StartLiteralLength = 0;
+    unsigned char FewStartChars[2] = {};
+    int FewStartCount = 0;
+    std::uint8_t StartScan[256] = {};               // FirstCharSet as a table, and NUL
 
     const char* Cursor = nullptr;
     const char* InputStart = nullptr;
@@ -388,6 +317,7 @@ private:
     unsigned char PairedSeparatorHead = 0;
     unsigned char PairedSeparatorTail = 0;
     TCharSet LineSeparatorSet;
+    std::string LineSeparatorSource;                 // the text LineSeparatorSet was built from
 
     // Matcher state (backtracking stack and the like) goes below this line.
     // The backtracking stack: choice points and undo records as raw bytes,
@@ -398,27 +328,52 @@ private:
     std::vector<std::size_t> BacktrackUsed;          // bytes used in each block below the top one
     std::size_t BacktrackBlock = 0;                  // the block holding the top
     std::size_t BacktrackTop = 0;                    // bytes used in that block
+    std::uint8_t* BacktrackTopBlock = nullptr;       // that block's bytes
+    std::size_t BacktrackRoom = 0;                   // and its size
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
-    // Greedy complex "*"/"+" loop-backs met in this search, and the subject
-    // offset at which each last went back (-1: not yet on this path).
-    std::vector<const std::uint8_t*> BackNodes;
-    std::vector<std::int32_t> BackMarks;
+    // Per program: by program offset, the run table of an OpCharSet, the
+    // mark of an OpBack, the first-char set of an OpBranch's alternative, or
+    // for a simple repeat whether its continuation cannot fail (-1: none); the run tables, 256 entries each (1 =
+    // member); each loop-back's mark: the subject offset at which it last
+    // went back, and the attempt that set it (marks of other attempts lapse).
+    struct TBackMark {
+        std::uint32_t Attempt = 0;
+        std::int32_t Offset = -1;
+    };
+    std::vector<std::int32_t> NodeSlot;
+    std::vector<std::uint8_t> RunTables;
+    std::vector<TBackMark> BackMarks;
+    std::vector<TCharSet> BranchStarts;             // the chars an alternative can begin with
+    bool UsesWordSet = false;                        // the program tests word boundaries
+    bool UsesLineSeparators = false;                 // ... or line separators
+    std::uint32_t Attempt = 0;                       // counts MatchPrim calls
+    std::uint32_t AttemptGroups = 0;                 // group slots this attempt wrote (bit per slot)
+    std::size_t ChoiceCount = 0;                     // choice points on the stack
+    std::uint64_t BacktracksLeft = 0;                // of MatchLimit, in this attempt
+    bool MatchAborted = false;                       // a run-time error ended the search
     TCharSet WordSet;                                // WordCharSet, per search
     std::string WordSetSource;                       // the text WordSet was built from
 
     std::uint8_t* PushRecord(std::size_t size);      // nullptr: limit reached
+    std::uint8_t* PushRecordInNextBlock(std::size_t size);
+    void EnterBacktrackBlock(std::size_t block, std::size_t used);
     std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
-    bool PushUndo(std::uint8_t kind, std::int32_t oldValue);
     void ReleaseBacktrack(std::size_t keepBlocks);
     void ClearBacktrack();
     bool Backtracking(std::uint8_t*& node);          // false: no choice left
-    bool MatchFailure(int code);
+    bool MatchFailure(int code);                     // raises; false if RaiseError returns
+    void BuildMatchTables();
+    bool WriteGroup(int slot, const char* value);    // slot: 0..14 starts, 15..29 ends
+    void ForgetAttemptGroups();
+    void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const;
+    std::uint8_t* ViableBranch(std::uint8_t* branch) const;
     bool LineStartHere() const;
     bool LineEndHere() const;
     bool WordBoundaryHere() const;
     std::int32_t RepeatBackRef(const std::uint8_t* operand, std::int32_t max);
     int SimpleRepeat(std::uint8_t*& node, std::uint8_t* next);  // StepGo/Fail/Abort
     int LoopEnd(std::uint8_t*& node, std::uint8_t* next);
+    int LoopBack(std::uint8_t*& node, std::uint8_t* next);
 };

@@ -3,9 +3,17 @@
 // analysis rules out, and record the leftmost match.
 
 #include "RegExpr.h"
+#include "Program.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace regexpr;
 
 namespace {
 
@@ -14,17 +22,35 @@ namespace {
 // not pin its memory for the engine's lifetime.
 constexpr std::size_t BacktrackKeepBlocks = 24;
 
-// Whether the required text occurs in [from, end).
-bool ContainsText(const char* from, const char* end, const std::uint8_t* text, std::int32_t length) {
-    const char first = char(text[0]);
-    while (end - from >= length) {
-        const void* hit = std::memchr(from, first, std::size_t(end - from) - std::size_t(length) + 1);
-        if (!hit) return false;
+// The first place in [from, end) where the `length` chars of `text` begin,
+// or end. With SSE2 (every x86-64 has it) sixteen starts are tested at once
+// against the text's first and last char, and only starts that pass both
+// are compared in full; elsewhere memchr finds the first char.
+const char* FindText(const char* from, const char* end, const std::uint8_t* text, std::size_t length) {
+    if (std::size_t(end - from) < length) return end;
+    const char* const last = end - length;  // the last possible start
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(char(text[0]));
+    const __m128i final = _mm_set1_epi8(char(text[length - 1]));
+    for (; last - from >= 15; from += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 1));
+        auto starts = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
+        for (; starts; starts &= starts - 1) {
+            const char* const at = from + std::countr_zero(starts);
+            if (std::memcmp(at, text, length) == 0) return at;
+        }
+    }
+#endif
+    while (from <= last) {
+        const void* const hit = std::memchr(from, text[0], std::size_t(last - from) + 1);
+        if (!hit) break;
         const char* const at = static_cast<const char*>(hit);
-        if (std::memcmp(at, text, std::size_t(length)) == 0) return true;
+        if (std::memcmp(at, text, length) == 0) return at;
         from = at + 1;
     }
-    return false;
+    return end;
 }
 
 // The literal every match begins with: the operand of an OpLiteral that is
@@ -33,24 +59,23 @@ bool ContainsText(const char* from, const char* end, const std::uint8_t* text, s
 const std::uint8_t* LeadingLiteral(const std::uint8_t* program) {
     const std::uint8_t* node = program + 1;
     if (node[0] == OpBranch) {
-        std::int32_t next;
-        std::memcpy(&next, node + 1, 4);
-        if (next != 0 && node[next] == OpBranch) return nullptr;  // an alternation
-        node += NodeHeadSize;
+        const std::uint8_t* const next = NodeNext(node);
+        if (next && next[0] == OpBranch) return nullptr;  // an alternation
+        node = NodeOperand(node);
     }
-    return node[0] == OpLiteral ? node + NodeHeadSize : nullptr;
+    return node[0] == OpLiteral ? node : nullptr;
 }
 
 // The one or two chars every match begins with, when the set holds no more
-// and not the end's NUL: candidates are then found with memchr, not by a bit
-// test per byte (a case-insensitive word is the common case). 0 otherwise.
+// and not the end's NUL: candidates are then found with memchr, not by a
+// table lookup per byte (a case-insensitive word is the common case). 0 otherwise.
 int FewFirstChars(const TCharSet& set, unsigned char (&chars)[2]) {
     if (set.Has(0)) return 0;
     int count = 0;
     for (int byte = 0; byte < 32; ++byte) {
         for (unsigned bits = set.Bits[byte]; bits; bits &= bits - 1) {
             if (count == 2) return 0;
-            chars[count++] = (unsigned char)(byte * 8 + __builtin_ctz(bits));
+            chars[count++] = (unsigned char)(byte * 8 + std::countr_zero(bits));
         }
     }
     return count;
@@ -64,6 +89,23 @@ const char* FindByte(const char* from, const char* end, unsigned char c) {
 
 }  // namespace
 
+// Picks the start strategy of a new program from its start analysis.
+void TRegExpr::ChooseStartStrategy() {
+    for (int c = 0; c < 256; ++c) StartScan[c] = c == 0 || FirstCharSet.Has(std::uint8_t(c));
+    FewStartCount = 0;
+    if (Anchored)
+        Start = TStartStrategy::AnchoredStart;
+    else if (const std::uint8_t* const literal = StartChar ? LeadingLiteral(ProgramCode.get()) : nullptr) {
+        Start = TStartStrategy::LeadingLiteral;
+        StartLiteral = LiteralChars(literal);
+        StartLiteralLength = LiteralLength(literal);
+    }
+    else if ((FewStartCount = FewFirstChars(FirstCharSet, FewStartChars)) > 0)
+        Start = TStartStrategy::FewFirstChars;
+    else
+        Start = TStartStrategy::FirstCharSet;
+}
+
 void TRegExpr::ClearMatches() {
     for (int i = 0; i < GroupCount; ++i) {
         GroupStart[i] = nullptr;
@@ -71,12 +113,69 @@ void TRegExpr::ClearMatches() {
     }
 }
 
+void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
+    if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
+}
+
+// Rebuilds a set from its chars only when they changed since the last time.
+void TRegExpr::RefreshCharSet(TCharSet& set, std::string& builtFrom, const std::string& chars) {
+    if (builtFrom == chars) return;
+    builtFrom = chars;
+    set.Clear();
+    for (const char c : chars) set.Add((unsigned char)c);
+}
+
+// One matcher attempt at `position`; a failed one leaves no group behind.
 bool TRegExpr::TryMatchAt(const char* position) {
     Cursor = position;
-    if (!MatchPrim(ProgramCode.get() + 1)) return false;
-    GroupStart[0] = position;
-    GroupEnd[0] = Cursor;
-    return true;
+    if (MatchPrim(ProgramCode.get() + 1)) {
+        GroupStart[0] = position;
+        GroupEnd[0] = Cursor;
+        return true;
+    }
+    ForgetAttemptGroups();
+    return false;
+}
+
+// --- Start strategies: each tries candidates from `p` on, left to right,
+// until a match or a run-time error ---------------------------------------------
+
+// Every match begins with a literal: candidates are where it occurs in full.
+bool TRegExpr::SearchLeadingLiteral(const char* p) {
+    for (; (p = FindText(p, InputEnd, StartLiteral, StartLiteralLength)) != InputEnd; ++p)
+        if (TryMatchAt(p) || MatchAborted) return !MatchAborted;
+    return false;
+}
+
+// Every match begins with one of one or two chars (and the end is none).
+bool TRegExpr::SearchFewFirstChars(const char* p) {
+    const unsigned char* const few = FewStartChars;
+    const int fewCount = FewStartCount;
+    const char* const end = InputEnd;
+    const char* nextFirst = FindByte(p, end, few[0]);
+    const char* nextSecond = fewCount == 2 ? FindByte(p, end, few[1]) : end;
+    for (;;) {
+        p = std::min(nextFirst, nextSecond);
+        if (p == end) return false;
+        if (TryMatchAt(p) || MatchAborted) return !MatchAborted;
+        ++p;
+        if (nextFirst < p) nextFirst = FindByte(p, end, few[0]);
+        if (nextSecond < p) nextSecond = FindByte(p, end, few[1]);
+    }
+}
+
+// Any start whose char is in FirstCharSet, the end (its NUL) included when
+// the set holds NUL. StartScan holds NUL always, so the scan stops at the end.
+bool TRegExpr::SearchFirstCharSet(const char* p) {
+    for (;; ++p) {
+        const auto* q = reinterpret_cast<const unsigned char*>(p);
+        while (!StartScan[q[0]] && !StartScan[q[1]] && !StartScan[q[2]] && !StartScan[q[3]]) q += 4;
+        while (!StartScan[*q]) ++q;
+        p = reinterpret_cast<const char*>(q);
+        if (p == InputEnd && !FirstCharSet.Has(0)) return false;
+        if (TryMatchAt(p) || MatchAborted) return !MatchAborted;
+        if (p == InputEnd) return false;
+    }
 }
 
 bool TRegExpr::Exec(std::string_view subject) {
@@ -86,7 +185,7 @@ bool TRegExpr::Exec(std::string_view subject) {
 
 bool TRegExpr::ExecNext() {
     if (!GroupStart[0] || !GroupEnd[0]) {
-        RaiseError(1007);
+        RaiseError(ErrorExecNextWithoutExec);
         return false;
     }
     std::int32_t offset = std::int32_t(GroupEnd[0] - InputCopy->c_str()) + 1;
@@ -96,78 +195,43 @@ bool TRegExpr::ExecNext() {
 
 bool TRegExpr::ExecFrom(std::int32_t offset) {
     ClearMatches();
+    MatchAborted = false;
     ReleaseBacktrack(BacktrackKeepBlocks);
     if (!PrepareProgram()) return false;
     if (!InputCopy) {
-        RaiseError(1005);
+        RaiseError(ErrorNoInputString);
         return false;
     }
     const std::int64_t length = std::int64_t(InputCopy->size());
     if (offset < 1) {
-        RaiseError(1006);
+        RaiseError(ErrorBadOffset);
         return false;
     }
     if (offset > length + 1) return false;
 
     const char* const subject = InputCopy->c_str();
-    const char* const end = subject + length;
-    const char* p = subject + (offset - 1);
-    if (MustText && MustLength > 0 && !ContainsText(p, end, MustText, MustLength)) return false;
-
+    const char* const p = subject + (offset - 1);
     InputStart = subject;
-    InputEnd = end;
+    InputEnd = subject + length;
+    if (MustText && MustLength > 0 && FindText(p, InputEnd, MustText, std::size_t(MustLength)) == InputEnd)
+        return false;
     LoopDepth = 0;
-    if (WordSetSource != WordCharSet) {  // rebuilt only when the text changed
-        WordSetSource = WordCharSet;
-        WordSet.Clear();
-        for (const char c : WordCharSet) WordSet.Add((unsigned char)c);
-    }
-    BackNodes.clear();
-    BackMarks.clear();
+    // The sets follow their public texts, which may change between searches.
+    if (UsesWordSet) RefreshCharSet(WordSet, WordSetSource, WordCharSet);
+    if (UsesLineSeparators) RefreshCharSet(LineSeparatorSet, LineSeparatorSource, LineSeparatorChars);
 
     bool found = false;
-    if (Anchored) {
-        found = TryMatchAt(p);
-    } else if (StartChar) {
-        const std::uint8_t* literal = LeadingLiteral(ProgramCode.get());
-        const std::size_t literalLength = literal ? std::strlen(reinterpret_cast<const char*>(literal)) : 0;
-        while (!found && p < end) {
-            p = static_cast<const char*>(std::memchr(p, StartChar, std::size_t(end - p)));
-            if (!p) break;
-            if (literal && (std::size_t(end - p) < literalLength || std::memcmp(p, literal, literalLength) != 0)) {
-                ++p;
-                continue;
-            }
-            found = TryMatchAt(p);
-            if (!found) {
-                ClearMatches();
-                ++p;
-            }
-        }
-    } else if (unsigned char few[2] = {}; const int fewCount = FewFirstChars(FirstCharSet, few)) {
-        // The end is no candidate here: the set does not hold its NUL.
-        const char* nextFirst = FindByte(p, end, few[0]);
-        const char* nextSecond = fewCount == 2 ? FindByte(p, end, few[1]) : end;
-        for (;;) {
-            p = std::min(nextFirst, nextSecond);
-            if (p == end) break;
-            found = TryMatchAt(p);
-            if (found) break;
-            ClearMatches();
-            ++p;
-            if (nextFirst < p) nextFirst = FindByte(p, end, few[0]);
-            if (nextSecond < p) nextSecond = FindByte(p, end, few[1]);
-        }
-    } else {
-        for (;; ++p) {
-            if (FirstCharSet.Has((unsigned char)*p)) {
-                found = TryMatchAt(p);
-                if (found || p == end) break;
-                ClearMatches();
-            }
-            if (p == end) break;
-        }
+    switch (Start) {
+        case TStartStrategy::AnchoredStart: found = TryMatchAt(p); break;
+        case TStartStrategy::LeadingLiteral: found = SearchLeadingLiteral(p); break;
+        case TStartStrategy::FewFirstChars: found = SearchFewFirstChars(p); break;
+        case TStartStrategy::FirstCharSet: found = SearchFirstCharSet(p); break;
     }
     ReleaseBacktrack(BacktrackKeepBlocks);
+    // A run-time error whose RaiseError returned ends the search: no match.
+    if (MatchAborted) {
+        ClearMatches();
+        return false;
+    }
     return found;
 }

@@ -160,10 +160,58 @@ TEST(MatchErrors, BacktrackLimitRaises1016) {
     std::string subject;
     for (int i = 0; i < 1 << 20; ++i) subject += "ab";
     std::string message;
-    EXPECT_EQ(RaisedCode([&] { re.Exec(subject); }, &message), BacktrackLimitError);
+    EXPECT_EQ(RaisedCode([&] { re.Exec(subject); }, &message), TRegExpr::ErrorBacktrackLimit);
     EXPECT_EQ(message, "TRegExpr(exec): Backtracking Memory Limit Exceeded");
     EXPECT_TRUE(re.Exec("xxab"));
     EXPECT_EQ(Spans(re, 1), (std::vector<int>{2, 2, 3, 1}));
+}
+
+// A pattern that backtracks exponentially is stopped by the match limit; the
+// limit counts per start position, and 0 lifts it.
+TEST(MatchErrors, MatchLimitRaises1017) {
+    TRegExpr re;
+    re.SetExpression("(a+)+b");
+    const std::string subject = std::string(30, 'a') + "!b";
+    std::string message;
+    EXPECT_EQ(RaisedCode([&] { re.Exec(subject); }, &message), TRegExpr::ErrorMatchLimit);
+    EXPECT_EQ(message, "TRegExpr(exec): Match Limit Exceeded");
+    EXPECT_EQ(re.LastErrorCode(), TRegExpr::ErrorMatchLimit);
+
+    const std::string shorter = std::string(12, 'a') + "!ab";
+    re.MatchLimit = 100;
+    EXPECT_EQ(RaisedCode([&] { re.Exec(shorter); }), TRegExpr::ErrorMatchLimit);
+    re.MatchLimit = 0;
+    ASSERT_TRUE(re.Exec(shorter));
+    EXPECT_EQ(Spans(re, 1), (std::vector<int>{13, 2, 13, 1}));
+}
+
+// Every greedy complex star keeps its own loop-back mark, however many there
+// are: 300 of them, then one whose iterations match nothing.
+TEST(MatchLoops, ThreeHundredLoopBackMarks) {
+    std::string pattern = "(?-s)", subject;
+    for (int i = 0; i < 300; ++i) {
+        pattern += ".*\\n";
+        subject += "x\n";
+    }
+    TRegExpr re;
+    re.SetExpression(pattern + "(a?)(\\1)*");
+    ASSERT_TRUE(re.Exec(subject));
+    EXPECT_EQ(Spans(re, 2), (std::vector<int>{0, 600, 600, 0, 600, 0}));
+}
+
+// An override of RaiseError that returns: the search ends at the first
+// run-time error, reports no match, and raised nothing more.
+TEST(MatchErrors, ReturningRaiseErrorEndsTheSearch) {
+    struct TCounting : TRegExpr {
+        std::vector<int> Codes;
+        void RaiseError(int code) override { Codes.push_back(code); }
+    } re;
+    re.MatchLimit = 1000;
+    re.SetExpression("(a+)+b");
+    EXPECT_FALSE(re.Exec(std::string(16, 'a') + "!ab"));
+    EXPECT_EQ(re.Codes, std::vector<int>{TRegExpr::ErrorMatchLimit});
+    EXPECT_EQ(re.GroupOffset(0), -1);
+    EXPECT_EQ(re.GroupOffset(1), -1);
 }
 
 // A cleared pair does not act as a pair: CR and LF are then two separators.

@@ -3,6 +3,7 @@
 // is well formed.
 #pragma once
 
+#include "Program.h"
 #include "RegExpr.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace programreader {
+
+using namespace regexpr;
 
 // Compiles `pattern` on a new engine, after `setup` has adjusted it, and
 // returns the program's bytes. Compilation errors propagate.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace regexpr;
+
 namespace {
 
 std::string Program(const char* pattern) {
@@ -110,7 +112,7 @@ TEST_P(WellFormed, UnderEveryModifierSet) {
             re.Compile();
         } catch (const ERegExpr& e) {
             // Extended syntax may turn a pattern into an erroneous one.
-            EXPECT_TRUE(modifiers & ModX) << GetParam() << ": " << e.what();
+            EXPECT_TRUE(modifiers & TRegExpr::ModX) << GetParam() << ": " << e.what();
             continue;
         }
         SCOPED_TRACE(std::string(GetParam()) + " under modifiers " + std::to_string(modifiers));

@@ -1,0 +1,13 @@
+# The engine's sources, one list for the library (CMakeLists.txt here) and the
+# fuzz target (fuzz/CMakeLists.txt), which compiles them itself.
+set(REGEXPR_SOURCES
+  Atom.cpp
+  Compile.cpp
+  Compiler.cpp
+  Dump.cpp
+  Emit.cpp
+  FirstChars.cpp
+  Matcher.cpp
+  Program.cpp
+  RegExpr.cpp
+  Search.cpp)
