@@ -9,9 +9,12 @@
 // resumes there. Group writes push undo records that are replayed while
 // popping, so a failed path leaves no trace in the groups.
 //
-// Two shortcuts keep the stack small without changing any match:
+// Three shortcuts keep the stack small without changing any match:
 //   - an alternative whose first char cannot match the char at the cursor is
 //     never pushed (ViableBranch), so "(:\d+)?" before a "/" costs no choice;
+//   - an alternative that cannot fail once its first char matched (the "/"
+//     of "(/[\w/]*)?" when all after it is optional) keeps no choice for the
+//     alternatives after it (Settles);
 //   - while no choice point is on the stack, nothing can undo a group write,
 //     so none is recorded; the groups the attempt wrote are forgotten at once
 //     when it fails (ForgetAttemptGroups).
@@ -113,6 +116,8 @@ constexpr std::size_t MaxBranchStarts = 4096;
 constexpr int StartWalkBudget = 48;
 // NodeSlot of a simple repeat whose continuation reaches the end freely.
 constexpr std::int32_t FreeContinuation = 1;
+// BranchSettles of an alternative that cannot fail at any char.
+constexpr std::int16_t AnyCharSettles = 256;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -123,8 +128,9 @@ bool InTinySet(const std::uint8_t* set, unsigned char c) {
 bool InBitSet(const std::uint8_t* bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
 
 // Whether a match that has got to `node` succeeds whatever follows in the
-// subject: some way from `node` to OpEnd passes only nodes that neither
-// consume nor test anything (group marks, empty alternatives, comments).
+// subject: some way from `node` to OpEnd passes only nodes that test nothing
+// (group marks, empty alternatives, comments) or may be passed without a
+// copy (simple repeats with no minimum, whose fewer counts stay as choices).
 // Looks at no more than `budget` nodes; false when unsure.
 bool ReachesEndFreely(const std::uint8_t* node, int& budget) {
     while (node && --budget >= 0) {
@@ -138,9 +144,29 @@ bool ReachesEndFreely(const std::uint8_t* node, int& budget) {
         }
         if (op == OpBranch) node = NodeOperand(node);
         else if (op == OpEmpty || op == OpComment || IsOpenOp(op) || IsCloseOp(op)) node = next;
+        else if (op == OpStar || op == OpStarLazy || ((op == OpBraces || op == OpBracesLazy) && BracesMin(node) <= 0))
+            node = next;  // may take no copy at all
         else return false;
     }
     return false;
+}
+
+// The char an alternative settles on: AnyCharSettles when some way from
+// `node` reaches the end freely; when the alternative passes only group
+// marks, comments and lone alternatives, then a one-char literal after which
+// some way does, that char; -1 otherwise. Once settled, the alternative
+// cannot fail, so no later one is ever needed.
+std::int16_t SettlingChar(const std::uint8_t* node) {
+    if (int budget = StartWalkBudget; ReachesEndFreely(node, budget)) return AnyCharSettles;
+    for (int budget = StartWalkBudget; node && --budget >= 0;) {
+        const std::uint8_t* const next = NodeNext(node);
+        if (node[0] == OpComment || IsOpenOp(node[0]) || IsCloseOp(node[0])) node = next;
+        else if (node[0] == OpBranch && !(next && next[0] == OpBranch)) node = NodeOperand(node);
+        else break;
+    }
+    if (!node || node[0] != OpLiteral || LiteralChars(node)[0] == 0 || LiteralChars(node)[1] != 0) return -1;
+    int budget = StartWalkBudget;
+    return ReachesEndFreely(NodeNext(node), budget) ? LiteralChars(node)[0] : -1;
 }
 
 }  // namespace
@@ -156,6 +182,7 @@ void TRegExpr::BuildMatchTables() {
     RunTables.clear();
     BackMarks.clear();
     BranchStarts.clear();
+    BranchSettles.clear();
     UsesWordSet = UsesLineSeparators = false;
     const std::uint8_t* const program = ProgramCode.get();
     const std::uint8_t* const end = program + ProgramSize;
@@ -193,6 +220,7 @@ void TRegExpr::BuildMatchTables() {
             AddStartChars(NodeOperand(node), starts, budget);
             NodeSlot[std::size_t(node - program)] = std::int32_t(BranchStarts.size());
             BranchStarts.push_back(starts);
+            BranchSettles.push_back(SettlingChar(NodeOperand(node)));
         }
         node += size;
     }
@@ -352,6 +380,15 @@ inline std::uint8_t* TRegExpr::ViableBranch(std::uint8_t* branch) const {
         if (table < 0 || BranchStarts[std::size_t(table)].Has(at)) return branch;
     }
     return nullptr;
+}
+
+// Whether the alternative of `branch` cannot fail with `at` at the cursor,
+// so that the alternatives after it need no choice point.
+inline bool TRegExpr::Settles(const std::uint8_t* branch, unsigned char at) const {
+    const std::int32_t table = NodeSlot[std::size_t(branch - ProgramCode.get())];
+    if (table < 0) return false;
+    const std::int16_t settles = BranchSettles[std::size_t(table)];
+    return settles == at || settles == AnyCharSettles;
 }
 
 // Pops records until a choice point yields another try; sets node (and
@@ -818,7 +855,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
                 ok = false;
                 break;
             }
-            if (std::uint8_t* const later = ViableBranch(NodeNext(branch))) {
+            if (std::uint8_t* const later = Settles(branch, at) ? nullptr : ViableBranch(NodeNext(branch))) {
                 std::uint8_t* const record = PushChoice(sizeof(TBranchChoice), KindBranch);
                 if (!record) return MatchFailure(ErrorBacktrackLimit);
                 new (record) TBranchChoice{std::int32_t(later - ProgramCode.get()), std::int32_t(Cursor - InputStart)};

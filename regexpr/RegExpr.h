@@ -346,6 +346,7 @@ private:
     std::vector<std::uint8_t> RunTables;
     std::vector<TBackMark> BackMarks;
     std::vector<TCharSet> BranchStarts;             // the chars an alternative can begin with
+    std::vector<std::int16_t> BranchSettles;        // the char after which it cannot fail, -1: none
     bool UsesWordSet = false;                        // the program tests word boundaries
     bool UsesLineSeparators = false;                 // ... or line separators
     std::uint32_t Attempt = 0;                       // counts MatchPrim calls
@@ -369,6 +370,7 @@ private:
     void ForgetAttemptGroups();
     void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const;
     std::uint8_t* ViableBranch(std::uint8_t* branch) const;
+    bool Settles(const std::uint8_t* branch, unsigned char at) const;
     bool LineStartHere() const;
     bool LineEndHere() const;
     bool WordBoundaryHere() const;

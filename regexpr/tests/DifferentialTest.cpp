@@ -163,4 +163,34 @@ TEST(Differential, FirstMatchAndGroupsAgreeWithPcre2) {
     EXPECT_GT(compared, 2000);
 }
 
+// Alternatives that cannot fail once their first char matched (or at all)
+// leave no choice behind; those that still can must keep theirs.
+TEST(Differential, AlternativesThatCannotFailAgreeWithPcre2) {
+    struct TCase {
+        const char* Pattern;
+        int Groups;
+        std::vector<std::string> Subjects;
+    };
+    const TCase cases[] = {
+        {R"(x(/(\w*)(\?\S+)?)?)", 3, {"x/ab?q=1 ", "x/ab", "x/", "x", "x?"}},
+        {R"(x(/(\w*)(\?\S+)?)?y)", 3, {"x/aby", "x/ab", "xy", "x/y", "x/a?by"}},
+        {R"(((/)|/b)?c*)", 2, {"/bcc", "/cc", "/b", "c"}},
+        {R"(((:)|:b)?(x?)$)", 3, {":b", ":x", "::", ":bx"}},
+        {R"(a(b*(-\d+)?|bc)(c?)d)", 3, {"abcd", "abbd", "ab-12cd", "ab-d"}},
+        {R"((a|ab)(c|bcd)?(d*))", 3, {"abcd", "abd", "acd"}},
+    };
+    for (const TCase& c : cases) {
+        TPcre2Oracle pcre(c.Pattern, PCRE2_DOLLAR_ENDONLY | PCRE2_DOTALL);
+        ASSERT_TRUE(pcre.Compiled()) << c.Pattern;
+        TRegExpr re;
+        re.SetExpression(c.Pattern);
+        for (const std::string& subject : c.Subjects) {
+            const std::vector<int> expected = pcre.Match(subject, 0, c.Groups);
+            const bool found = re.Exec(subject);
+            EXPECT_EQ(found ? Spans(re, c.Groups) : std::vector<int>{}, expected)
+                << "pattern " << c.Pattern << " subject \"" << subject << "\"";
+        }
+    }
+}
+
 }  // namespace
