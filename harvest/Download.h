@@ -9,6 +9,9 @@
 
 namespace gleanwright {
 
+// Whether a cancel flag (which may be absent) has been set.
+inline bool CancelRequested(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+
 // How one download ended.
 struct TDownloadResult {
     bool Ok = false;

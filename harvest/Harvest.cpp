@@ -90,7 +90,12 @@ private:
     bool Busy = true;
 };
 
-bool Cancelled(const THarvestOptions& options) { return options.Cancel && options.Cancel->load(); }
+bool Cancelled(const THarvestOptions& options) { return CancelRequested(options.Cancel); }
+
+void RemoveQuietly(const std::filesystem::path& file) {
+    std::error_code ignored;  // a missing file is no error
+    std::filesystem::remove(file, ignored);
+}
 
 // The connection message, and what happened on a line of its own.
 std::string NoConnectionMessage(const std::string& cause) {
@@ -141,8 +146,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         const TDownloadResult fetched = FetchPage(download, url, pageFile.string(), view, options.Cancel);
         if (!fetched && Cancelled(options)) {
             // A page cut short is no page: nothing of it is listed or written.
-            std::error_code ignored;
-            std::filesystem::remove(pageFile, ignored);
+            RemoveQuietly(pageFile);
             throw THarvestStopped(page - 1);
         }
         if (!fetched) {
@@ -152,8 +156,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         } else if (const auto detour = ServiceDetour(fetched.FinalUrl)) {
             // Not the blog: nothing on that page is listed.
             failure.emplace(DetourMessage(*detour, page, fetched.FinalUrl));
-            std::error_code ignored;
-            std::filesystem::remove(pageFile, ignored);
+            RemoveQuietly(pageFile);
         }
 
         // The page is closed the same way whether it failed or not.
@@ -175,8 +178,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                 });
             }
         }
-        std::error_code ignored;
-        std::filesystem::remove(pageFile, ignored);
+        RemoveQuietly(pageFile);
         busy.End();
         view.ShowCount(count);
         // A first page that failed leaves the previous run's list alone.

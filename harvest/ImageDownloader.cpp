@@ -20,11 +20,6 @@ std::filesystem::path MadeFolder(const std::filesystem::path& folder) {
     return folder;
 }
 
-// Images may come from any host, so the wait names no service.
-std::string ServerWaitReason(long status) {
-    return status == 429 ? "the server is limiting requests (HTTP 429)" : "the server is busy (HTTP 503)";
-}
-
 std::filesystem::path PartFile(const std::filesystem::path& folder, const std::string& name) {
     return folder / (name + ".part");
 }
@@ -103,9 +98,10 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
 // A 429 or 503 with waits left: fetched again once the wait is over.
 bool TImageDownloader::WaitAndRetry(const std::string& address, const std::string& name, int waits,
                                     const TTransferOutcome& outcome) {
-    if ((outcome.HttpStatus != 429 && outcome.HttpStatus != 503) || waits >= Options.MaxWaits) return false;
-    const int seconds = outcome.RetryAfterSeconds.value_or(DefaultRetrySeconds);
-    Report({TImageEvent::TKind::Waiting, address, name, ServerWaitReason(outcome.HttpStatus), 0, seconds});
+    if (!outcome.RetryAfterSeconds || waits >= Options.MaxWaits) return false;
+    const int seconds = *outcome.RetryAfterSeconds;
+    // Images may come from any host, so the wait names no service.
+    Report({TImageEvent::TKind::Waiting, address, name, WaitReason("the server", outcome.HttpStatus), 0, seconds});
     Fetch(address, name, waits + 1, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
     return true;
 }

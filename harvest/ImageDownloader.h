@@ -17,6 +17,7 @@
 #include "Download.h"
 #include "HarvestTexts.h"
 #include "ImageNames.h"
+#include "RetryAfter.h"
 #include "TransferPool.h"
 
 namespace gleanwright {
@@ -30,7 +31,7 @@ struct TImageDownloadOptions {
     // A 429 or 503 answer: wait as Retry-After says (as for a page: 10 s when
     // it says nothing usable, at most 120 s), at most MaxWaits times an image,
     // then give up on it.
-    int MaxWaits = 3;
+    int MaxWaits = MaxRetryWaits;
 };
 
 // What happened to one image, reported on the downloader's thread (or, for

@@ -9,16 +9,11 @@
 
 namespace gleanwright {
 
-inline constexpr int MaxWaitsPerPage = 3;
-
 // Downloads url into fileName; after an answer that asks for a wait, tells the
-// view, waits and asks again, at most MaxWaitsPerPage times, then gives the
+// view, waits and asks again, at most MaxRetryWaits times, then gives the
 // last failure. A cancel ends a wait within a fraction of a second and gives
 // the failure that caused the wait.
 TDownloadResult FetchPage(const TDownloader& download, const std::string& url, const std::string& fileName,
                           THarvestView& view, const std::atomic<bool>* cancel);
-
-// "Tumblr is limiting requests (HTTP 429)", "Tumblr is busy (HTTP 503)"
-std::string WaitReason(long status);
 
 }  // namespace gleanwright

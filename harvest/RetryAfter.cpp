@@ -32,4 +32,9 @@ int RetryAfterSeconds(std::optional<std::string_view> value, std::time_t now) {
     return Clamped(static_cast<long long>(when) - static_cast<long long>(now));
 }
 
+std::string WaitReason(std::string_view server, long status) {
+    return std::string(server) + (status == 429 ? " is limiting requests" : " is busy") + " (HTTP " +
+           std::to_string(status) + ")";
+}
+
 }  // namespace gleanwright

@@ -77,7 +77,7 @@ curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
 // libcurl calls it about once a second even while no byte arrives.
 int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* hop = static_cast<const THop*>(user);
-    return hop->Cancel && hop->Cancel->load() ? 1 : 0;
+    return CancelRequested(hop->Cancel) ? 1 : 0;
 }
 
 const std::string& UserAgent() {

@@ -96,15 +96,13 @@ void TTransferPool::Start(TTransferRequest request, TDone done) {
     if (Multi) curl_multi_wakeup(MultiOf(Multi));
 }
 
-bool TTransferPool::CancelRequested() const { return Cancel && Cancel->load(); }
-
 void TTransferPool::Run() {
     for (;;) {
         {
             std::lock_guard<std::mutex> guard(Lock);
             if (Stopping) break;
         }
-        if (CancelRequested() || !Multi) {
+        if (gleanwright::CancelRequested(Cancel) || !Multi) {
             AbortEverything();
         } else {
             ActivateDue();
@@ -205,7 +203,7 @@ void TTransferPool::CollectFinished() {
         }
         TTransferOutcome outcome = OutcomeOf(std::move(*ended));
         outcome.Bytes = transfer->Chain->BodyBytes();
-        outcome.Cancelled = !outcome.Ok && CancelRequested();
+        outcome.Cancelled = !outcome.Ok && gleanwright::CancelRequested(Cancel);
         const bool closed = std::fclose(transfer->File) == 0;
         transfer->File = nullptr;
         if (!closed && outcome.Ok) outcome = Failed("could not write " + transfer->Request.File.string());

@@ -66,7 +66,6 @@ private:
     void CollectFinished();
     void AbortEverything();
     int PollMilliseconds();
-    bool CancelRequested() const;
 
     const int MaxActive;
     const std::atomic<bool>* const Cancel;
