@@ -25,12 +25,6 @@ CURL* ThreadHandle() {
     return handle.get();
 }
 
-TDownloadResult Failure(std::string cause) {
-    TDownloadResult result(false);
-    result.Cause = std::move(cause);
-    return result;
-}
-
 // Requests url and each redirect in turn, judging every hop, until an answer
 // that is the page, or a failure.
 TDownloadResult FetchHops(CURL* curl, const std::string& url, std::FILE* file, const std::string& fileName,
@@ -56,18 +50,18 @@ TDownloadResult DownloadToFile(const std::string& url, const std::string& fileNa
             ownHandle.reset(curl_easy_init());
             curl = ownHandle.get();
         }
-        if (!curl) return Failure("libcurl could not start");
+        if (!curl) return FailedDownload("libcurl could not start");
         std::FILE* file = std::fopen(fileName.c_str(), "wb");
-        if (!file) return Failure("could not create " + fileName + ": " + std::strerror(errno));
+        if (!file) return FailedDownload("could not create " + fileName + ": " + std::strerror(errno));
         TDownloadResult result = FetchHops(curl, url, file, fileName, options);
         if (std::fclose(file) != 0 && result.Ok)
-            result = Failure("could not write " + fileName + ": " + std::strerror(errno));
+            result = FailedDownload("could not write " + fileName + ": " + std::strerror(errno));
         if (!result.Ok) std::remove(fileName.c_str());
         return result;
     } catch (const std::exception& error) {
-        return Failure(error.what());
+        return FailedDownload(error.what());
     } catch (...) {
-        return Failure("the download failed unexpectedly");
+        return FailedDownload("the download failed unexpectedly");
     }
 }
 

@@ -25,6 +25,13 @@ struct TDownloadResult {
     explicit operator bool() const { return Ok; }
 };
 
+// A failure with its cause.
+inline TDownloadResult FailedDownload(std::string cause) {
+    TDownloadResult result(false);
+    result.Cause = std::move(cause);
+    return result;
+}
+
 struct TDownloadOptions {
     long ConnectTimeoutSeconds = 30;
     // A transfer slower than 1 byte a second for this long counts as stalled.

@@ -10,10 +10,6 @@ std::filesystem::path AheadFile(const std::filesystem::path& folder, int page) {
     return folder / ("ahead-" + std::to_string(page) + ".tmp");
 }
 
-// The loop sees what DownloadToFile would have told it: the cause, the final
-// address (for the service's detours) and the status with its wait.
-TDownloadResult ResultOf(const TTransferOutcome& outcome) { return outcome; }
-
 }  // namespace
 
 TPageFetcher::TPageFetcher(TAddressOf addressOf, int pages, int jobs, TDownloadOptions options)
@@ -43,9 +39,12 @@ std::optional<int> TPageFetcher::PageOf(const std::string& url) const {
     return std::nullopt;
 }
 
+// The loop gets what DownloadToFile would have told it: a transfer's outcome
+// is a TDownloadResult with the cause, the final address (for the service's
+// detours) and the status with its wait.
 TDownloadResult TPageFetcher::Fetch(const std::string& url, const std::string& fileName) {
     const std::optional<int> page = PageOf(url);
-    if (!page) return ResultOf(FetchAlone(url, fileName));
+    if (!page) return FetchAlone(url, fileName);
     Expected = *page + 1;
     StartAhead(*page, std::filesystem::path(fileName).parent_path());
     return HandOver(*page, fileName);
@@ -96,16 +95,14 @@ TDownloadResult TPageFetcher::HandOver(int page, const std::string& fileName) {
     std::error_code error;
     if (!fetched.Outcome.Ok) {
         std::filesystem::remove(fileName, error);  // as DownloadToFile: no file after a failure
-        return ResultOf(fetched.Outcome);
+        return fetched.Outcome;
     }
     std::filesystem::rename(fetched.File, fileName, error);
     if (error) {
         std::filesystem::remove(fetched.File, error);
-        TDownloadResult failed(false);
-        failed.Cause = "the page could not be moved to " + fileName;
-        return failed;
+        return FailedDownload("the page could not be moved to " + fileName);
     }
-    return ResultOf(fetched.Outcome);
+    return fetched.Outcome;
 }
 
 }  // namespace gleanwright

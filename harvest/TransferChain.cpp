@@ -23,12 +23,6 @@ constexpr int MaxRedirects = 10;
 using TClock = std::chrono::steady_clock;
 using THop = TTransferChain::THop;
 
-TDownloadResult Failure(std::string cause) {
-    TDownloadResult result(false);
-    result.Cause = std::move(cause);
-    return result;
-}
-
 long ResponseStatus(CURL* curl) {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -112,7 +106,7 @@ bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOp
 
 // A status of 400 or more; on 429 and 503 with the wait the server asked for.
 TDownloadResult StatusFailure(CURL* curl, long status, const std::string& url) {
-    TDownloadResult result = Failure(HttpStatusCause(status, url));
+    TDownloadResult result = FailedDownload(HttpStatusCause(status, url));
     result.HttpStatus = status;
     result.FinalUrl = url;
     if (status == 429 || status == 503) {
@@ -139,13 +133,13 @@ TTransferChain::~TTransferChain() { curl_slist_free_all(Resolve); }
 
 std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
     Url = ParseUrl(url);
-    if (!Url) return Failure("not a valid address");
-    if (Url->Scheme != "http" && Url->Scheme != "https") return Failure("not an http or https address: " + Url->Url);
+    if (!Url) return FailedDownload("not a valid address");
+    if (Url->Scheme != "http" && Url->Scheme != "https") return FailedDownload("not an http or https address: " + Url->Url);
     StartedInward = IsInwardHost(Url->Host);
-    if (StartedInward && Options.AddressFromPage) return Failure("link to a private address refused: " + Url->Url);
+    if (StartedInward && Options.AddressFromPage) return FailedDownload("link to a private address refused: " + Url->Url);
     for (const std::string& entry : Options.Resolve) {
         curl_slist* longer = curl_slist_append(Resolve, entry.c_str());
-        if (!longer) return Failure("out of memory");
+        if (!longer) return FailedDownload("out of memory");
         Resolve = longer;
     }
     return std::nullopt;
@@ -158,7 +152,7 @@ std::optional<TDownloadResult> TTransferChain::SetUp(CURL* curl) {
     if (left <= 0) return FailedHop(curl, CURLE_OPERATION_TIMEDOUT, true);
     curl_easy_reset(curl);  // keeps the connection cache
     if (!SetOptions(curl, Url->Url, Hop, Options, static_cast<long>(left), Resolve))
-        return Failure("could not set up the transfer: " + Url->Url);
+        return FailedDownload("could not set up the transfer: " + Url->Url);
     return std::nullopt;
 }
 
@@ -176,12 +170,12 @@ std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) 
         return body;
     }
     if (Redirects == MaxRedirects)
-        return Failure("more than " + std::to_string(MaxRedirects) + " redirects: " + Url->Url);
+        return FailedDownload("more than " + std::to_string(MaxRedirects) + " redirects: " + Url->Url);
     char* location = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
     TRedirect redirect = JudgeRedirect(status, location, Url->Url, StartedInward);
     if (!redirect.Next) {
-        TDownloadResult refused = Failure(std::move(redirect.Cause));
+        TDownloadResult refused = FailedDownload(std::move(redirect.Cause));
         refused.HttpStatus = status;
         return refused;
     }
@@ -208,7 +202,7 @@ TDownloadResult TTransferChain::FailedHop(CURL* curl, CURLcode code, bool pastDe
     facts.WriteErrno = Hop.WriteErrno;
     facts.FileName = FileName;
     facts.RefusedPeer = Hop.RefusedPeer;
-    return Failure(TransferCause(facts));
+    return FailedDownload(TransferCause(facts));
 }
 
 }  // namespace gleanwright

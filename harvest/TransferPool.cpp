@@ -35,11 +35,7 @@ TTransferOutcome OutcomeOf(TDownloadResult result) {
     return outcome;
 }
 
-TTransferOutcome Failed(std::string cause) {
-    TTransferOutcome outcome;
-    outcome.Cause = std::move(cause);
-    return outcome;
-}
+TTransferOutcome Failed(std::string cause) { return OutcomeOf(FailedDownload(std::move(cause))); }
 
 }  // namespace
 

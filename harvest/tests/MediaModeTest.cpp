@@ -114,7 +114,7 @@ TEST_F(MediaModeTest, OffTheSamePagesGiveThePatternsLinksUnchanged) {
     Options.MediaMode = false;
     Web[Page(1)] = "https://64.media.tumblr.com/1a/2b-c3/s400x600/d4.jpg https://h.example/a.jpg https://h.example/a.jpg "
                    "https:\\/\\/h.example\\/b.jpg https://assets.tumblr.com/images/default_avatar/cube_open_64.png";
-    View.Pages = "1";
+    View.Pages = std::string(1, '1');  // not a literal: GCC 12 warns wrongly (-Wrestrict) on assigning one here
     HarvestPages(View, Options);
     EXPECT_EQ(View.Added, (std::vector<std::string>{"https://h.example/a.jpg", "https://h.example/a.jpg",
                                                     "https://assets.tumblr.com/images/default_avatar/cube_open_64.png"}));
