@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "Harvest.h"
 #include "RunInputs.h"
 #include "Signals.h"
+#include "TextRules.h"
 
 namespace {
 
@@ -26,12 +26,11 @@ constexpr int MaxPages = 10000;
 
 // Digits only, 1 to MaxPages: no sign, blank, hex or exponent slips through.
 std::optional<int> PlainPageCount(const std::string& text) {
-    const bool digitsOnly =
-        !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     int pages = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, pages);
-    if (!digitsOnly || error != std::errc() || stop != end || pages < 1 || pages > MaxPages) return std::nullopt;
+    if (!gleanwright::IsAllDigits(text) || error != std::errc() || stop != end || pages < 1 || pages > MaxPages)
+        return std::nullopt;
     return pages;
 }
 

@@ -13,16 +13,12 @@ namespace {
 
 int Clamped(long long seconds) { return int(std::clamp<long long>(seconds, 0, MaxRetrySeconds)); }
 
-bool AllDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 int RetryAfterSeconds(std::optional<std::string_view> value, std::time_t now) {
     if (!value) return DefaultRetrySeconds;
     const std::string_view text = TrimControls(*value);
-    if (AllDigits(text)) {
+    if (IsAllDigits(text)) {
         // Any number of digits: past a dozen it is more than the cap anyway.
         return text.size() > 12 ? MaxRetrySeconds : Clamped(std::stoll(std::string(text)));
     }

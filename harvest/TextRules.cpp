@@ -1,5 +1,7 @@
 #include "TextRules.h"
 
+#include <algorithm>
+
 namespace gleanwright {
 
 namespace {
@@ -34,6 +36,10 @@ std::string WithCrLfLineBreaks(std::string_view text) {
         }
     }
     return out;
+}
+
+bool IsAllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace gleanwright

@@ -12,6 +12,9 @@ std::string_view TrimControls(std::string_view text);
 // Only A-Z change: page text is UTF-8, other bytes must stay as they are.
 std::string LowerAscii(std::string_view text);
 
+// Not empty, and nothing but the digits 0-9 (no sign, blank or exponent).
+bool IsAllDigits(std::string_view text);
+
 // Every line break (CR, LF or CR LF) becomes CR LF.
 std::string WithCrLfLineBreaks(std::string_view text);
 
