@@ -4,8 +4,6 @@
 
 namespace {
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // The core's view of the window, on the run's thread: the inputs as they were
 // at the start, and every step handed on as a signal of the run.
 class TSignallingView : public gleanwright::THarvestView {

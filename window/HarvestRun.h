@@ -10,7 +10,13 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <thread>
+
+// The core's byte strings are UTF-8.
+inline QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 class THarvestRun : public QObject {
     Q_OBJECT

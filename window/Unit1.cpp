@@ -72,8 +72,6 @@ QLabel* CaptionLabel(QWidget* parent, const char* name, const QString& text, int
     return label;
 }
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 QString IdleTitle() { return QStringLiteral("Gleanwright / Version %1").arg(ToQString(gleanwright::AppVersion)); }
 
 QString PageProgress(int page, int pages) { return QStringLiteral("Page %1 of %2").arg(page).arg(pages); }
