@@ -32,6 +32,7 @@
 // active a branch choice costs 12 bytes.
 
 #include "RegExpr.h"
+#include "MatchTables.h"
 #include "Program.h"
 
 #include <bit>
@@ -73,7 +74,7 @@ struct TBranchChoice {
     std::int32_t Cursor;
 };
 struct TRepeatChoice {
-    std::int32_t Next;        // the continuation, 0 = none
+    std::int32_t Next;        // the continuation (0: nothing follows)
     std::int32_t Base;        // where the copies begin
     std::int32_t Count;       // copies taken on the current try
     std::int32_t Bound;       // the last count to try
@@ -107,124 +108,13 @@ std::size_t BlockBytes(std::size_t index) {
     return index >= 8 ? LargestBlockBytes : FirstBlockBytes << index;
 }
 
-// Sets beyond this many distinct ones are tested bit by bit: a run table
-// costs 256 bytes, and a program with thousands of sets is no hot loop.
-constexpr std::size_t MaxRunTables = 64;
-// Likewise for the first chars of alternatives (32 bytes each).
-constexpr std::size_t MaxBranchStarts = 4096;
-// Nodes one alternative's first-char walk may visit.
-constexpr int StartWalkBudget = 48;
-// NodeSlot of a simple repeat whose continuation reaches the end freely.
-constexpr std::int32_t FreeContinuation = 1;
-// BranchSettles of an alternative that cannot fail at any char.
-constexpr std::int16_t AnyCharSettles = 256;
-
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool InTinySet(const std::uint8_t* set, unsigned char c) {
     return c == set[0] || c == set[1] || c == set[2];
 }
 
-bool InBitSet(const std::uint8_t* bits, unsigned char c) { return (bits[c >> 3] >> (c & 7)) & 1; }
-
-// Whether a match that has got to `node` succeeds whatever follows in the
-// subject: some way from `node` to OpEnd passes only nodes that test nothing
-// (group marks, empty alternatives, comments) or may be passed without a
-// copy (simple repeats with no minimum, whose fewer counts stay as choices).
-// Looks at no more than `budget` nodes; false when unsure.
-bool ReachesEndFreely(const std::uint8_t* node, int& budget) {
-    while (node && --budget >= 0) {
-        const std::uint8_t op = node[0];
-        const std::uint8_t* const next = NodeNext(node);
-        if (op == OpEnd) return true;
-        if (op == OpBranch && next && next[0] == OpBranch) {
-            for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
-                if (ReachesEndFreely(NodeOperand(branch), budget)) return true;
-            return false;
-        }
-        if (op == OpBranch) node = NodeOperand(node);
-        else if (op == OpEmpty || op == OpComment || IsOpenOp(op) || IsCloseOp(op)) node = next;
-        else if (op == OpStar || op == OpStarLazy || ((op == OpBraces || op == OpBracesLazy) && BracesMin(node) <= 0))
-            node = next;  // may take no copy at all
-        else return false;
-    }
-    return false;
-}
-
-// The char an alternative settles on: AnyCharSettles when some way from
-// `node` reaches the end freely; when the alternative passes only group
-// marks, comments and lone alternatives, then a one-char literal after which
-// some way does, that char; -1 otherwise. Once settled, the alternative
-// cannot fail, so no later one is ever needed.
-std::int16_t SettlingChar(const std::uint8_t* node) {
-    if (int budget = StartWalkBudget; ReachesEndFreely(node, budget)) return AnyCharSettles;
-    for (int budget = StartWalkBudget; node && --budget >= 0;) {
-        const std::uint8_t* const next = NodeNext(node);
-        if (node[0] == OpComment || IsOpenOp(node[0]) || IsCloseOp(node[0])) node = next;
-        else if (node[0] == OpBranch && !(next && next[0] == OpBranch)) node = NodeOperand(node);
-        else break;
-    }
-    if (!node || node[0] != OpLiteral || LiteralChars(node)[0] == 0 || LiteralChars(node)[1] != 0) return -1;
-    int budget = StartWalkBudget;
-    return ReachesEndFreely(NodeNext(node), budget) ? LiteralChars(node)[0] : -1;
-}
-
 }  // namespace
-
-// --- Per-program tables ---------------------------------------------------------
-
-// Numbers the loop-backs (each gets a mark), gives every OpCharSet a
-// 256-entry run table and every OpBranch the set of chars its alternative can
-// begin with, and marks the simple repeats whose continuation cannot fail
-// (FreeContinuation), by one walk over the program's bytes.
-void TRegExpr::BuildMatchTables() {
-    NodeSlot.assign(std::size_t(ProgramSize), -1);
-    RunTables.clear();
-    BackMarks.clear();
-    BranchStarts.clear();
-    BranchSettles.clear();
-    UsesWordSet = UsesLineSeparators = false;
-    const std::uint8_t* const program = ProgramCode.get();
-    const std::uint8_t* const end = program + ProgramSize;
-    auto addRunTable = [&](const std::uint8_t* set) {
-        const std::uint8_t* const bits = NodeOperand(set);
-        const std::size_t tables = RunTables.size() / 256;
-        for (std::size_t t = 0; t < tables; ++t) {
-            bool same = true;
-            for (int c = 0; c < 256 && same; ++c) same = RunTables[t * 256 + std::size_t(c)] == InBitSet(bits, std::uint8_t(c));
-            if (same) return std::int32_t(t);
-        }
-        if (tables == MaxRunTables) return std::int32_t(-1);
-        for (int c = 0; c < 256; ++c) RunTables.push_back(InBitSet(bits, std::uint8_t(c)));
-        return std::int32_t(tables);
-    };
-    for (const std::uint8_t* node = program + 1; node < end;) {
-        const std::ptrdiff_t size = NodeSize(node, end);
-        if (size == 0) break;  // corrupt: the matcher raises 1001 when it gets there
-        const std::uint8_t* const set = IsSimpleRepeatOp(node[0]) ? RepeatOperand(node) : node;
-        if (set[0] == OpCharSet) NodeSlot[std::size_t(set - program)] = addRunTable(set);
-        if (node[0] == OpBack) {
-            NodeSlot[std::size_t(node - program)] = std::int32_t(BackMarks.size());
-            BackMarks.push_back(TBackMark{});
-        }
-        if (IsSimpleRepeatOp(node[0])) {
-            int budget = StartWalkBudget;
-            if (ReachesEndFreely(NodeNext(node), budget)) NodeSlot[std::size_t(node - program)] = FreeContinuation;
-        }
-        if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
-        if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
-            UsesLineSeparators = true;
-        if (node[0] == OpBranch && BranchStarts.size() < MaxBranchStarts) {
-            TCharSet starts;
-            int budget = StartWalkBudget;
-            AddStartChars(NodeOperand(node), starts, budget);
-            NodeSlot[std::size_t(node - program)] = std::int32_t(BranchStarts.size());
-            BranchStarts.push_back(starts);
-            BranchSettles.push_back(SettlingChar(NodeOperand(node)));
-        }
-        node += size;
-    }
-}
 
 // --- The stack ----------------------------------------------------------------
 
@@ -314,61 +204,6 @@ bool TRegExpr::MatchFailure(int code) {
     return false;
 }
 
-// Adds every char at which a match from `node` on can begin: the first
-// chars of what it must consume first, past nodes that consume nothing and
-// through every way round an optional part. Reaching the end adds every char
-// (the match may end before any). Walks at most `budget` nodes, then adds
-// every char too: the set may hold too many chars, never too few.
-void TRegExpr::AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const {
-    for (const std::uint8_t* next = nullptr; node; node = next) {
-        if (--budget < 0) {
-            set.Fill();
-            return;
-        }
-        if (AddNodeChars(node, set)) return;
-        next = NodeNext(node);
-        const std::uint8_t op = node[0];
-        switch (op) {
-            case OpBranch:
-                if (next && next[0] == OpBranch) {
-                    for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
-                        AddStartChars(NodeOperand(branch), set, budget);
-                    return;
-                }
-                next = NodeOperand(node);  // a lone alternative: walk into it
-                continue;
-            case OpPlus:
-            case OpPlusLazy:
-                AddStartChars(RepeatOperand(node), set, budget);
-                return;
-            case OpStar:
-            case OpStarLazy:
-                AddStartChars(RepeatOperand(node), set, budget);
-                continue;  // no copy at all: what follows may begin the match
-            case OpBraces:
-            case OpBracesLazy:
-                AddStartChars(RepeatOperand(node), set, budget);
-                if (BracesMin(node) > 0) return;
-                continue;
-            case OpEmpty:
-            case OpComment:
-            case OpBack:
-            case OpLineStart:
-            case OpLineEnd:
-            case OpLineStartMulti:
-            case OpLineEndMulti:
-            case OpWordBoundary:
-            case OpNotWordBoundary:
-                continue;  // consumes nothing
-            default:
-                if (IsOpenOp(op) || IsCloseOp(op)) continue;
-                set.Fill();  // the end, the dot, back-references, counted loops
-                return;
-        }
-    }
-    set.Fill();
-}
-
 // The first OpBranch of the chain from `branch` on whose alternative may
 // match here; nullptr when none may. An alternative's first chars are
 // tabled when the program is built; one past the tables may always match.
@@ -444,7 +279,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
                 choice.Branch = std::int32_t(later - program);
             else
                 drop(sizeof(TBranchChoice));
-            node = NodeOperand(branch);
+            node = program + NodeFollow[std::size_t(branch - program)];
             return true;
         }
         case KindRepeatGreedy:
@@ -457,7 +292,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
             std::int32_t count = choice.Count;
             for (count += direction; !beyond(count); count += direction)
                 if (peek < 0 || (unsigned char)base[std::int64_t(count) * step] == peek) break;
-            std::uint8_t* const next = choice.Next ? program + choice.Next : nullptr;
+            std::uint8_t* const next = program + choice.Next;
             if (beyond(count)) {
                 drop(sizeof(TRepeatChoice));
                 continue;
@@ -476,7 +311,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
             std::uint8_t* const loop = program + choice.Loop;
             if (tag.Kind == KindLoopLeave) {
                 --LoopDepth;
-                node = NodeNext(loop);
+                node = program + NodeFollow[std::size_t(choice.Loop)];
             } else {
                 ++LoopStack[LoopDepth];
                 LoopIterStart[LoopDepth] = choice.Cursor;
@@ -625,7 +460,7 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     }
     if (max < 0) max = 0;
     const bool greedy = op == OpStar || op == OpPlus || op == OpBraces;
-    const std::int32_t peek = next && *next == OpLiteral ? LiteralChars(next)[0] : -1;
+    const std::int32_t peek = *next == OpLiteral ? LiteralChars(next)[0] : -1;
     const char* const base = Cursor;
 
     std::int32_t step = 1;
@@ -663,8 +498,8 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
             MatchFailure(ErrorBacktrackLimit);
             return StepAbort;
         }
-        new (record) TRepeatChoice{next ? std::int32_t(next - ProgramCode.get()) : 0,
-                                   std::int32_t(base - InputStart), count, bound, step, peek};
+        new (record) TRepeatChoice{std::int32_t(next - ProgramCode.get()), std::int32_t(base - InputStart), count,
+                                   bound, step, peek};
     }
     Cursor = base + std::int64_t(count) * step;
     node = next;
@@ -732,7 +567,7 @@ int TRegExpr::LoopBack(std::uint8_t*& node, std::uint8_t* next) {
     TBackMark& last = BackMarks[std::size_t(mark)];
     const std::int32_t here = std::int32_t(Cursor - InputStart);
     if (last.Attempt == Attempt && last.Offset == here) {
-        node = NodeOperand(exit);
+        node = ProgramCode.get() + NodeFollow[std::size_t(exit - ProgramCode.get())];
         return StepGo;
     }
     if (ChoiceCount > 0) {
@@ -761,9 +596,9 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
     }
     BacktracksLeft = MatchLimit ? MatchLimit : std::numeric_limits<std::uint64_t>::max();
 
+    std::uint8_t* const program = ProgramCode.get();
     for (;;) {
-        if (!node) return MatchFailure(ErrorCorruptPointers);
-        std::uint8_t* const next = NodeNext(node);
+        std::uint8_t* const next = program + NodeFollow[std::size_t(node - program)];
         const std::uint8_t op = *node;
         const unsigned char at = *Cursor;
         bool ok = true;
@@ -846,8 +681,8 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             ok = !WordBoundaryHere();
             break;
         case OpBranch: {
-            if (!next || *next != OpBranch) {  // a lone alternative: nothing to choose
-                node = NodeOperand(node);
+            if (const std::uint8_t* const second = NodeNext(node); !second || *second != OpBranch) {
+                node = next;  // a lone alternative: nothing to choose
                 continue;
             }
             std::uint8_t* const branch = ViableBranch(node);
@@ -860,7 +695,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
                 if (!record) return MatchFailure(ErrorBacktrackLimit);
                 new (record) TBranchChoice{std::int32_t(later - ProgramCode.get()), std::int32_t(Cursor - InputStart)};
             }
-            node = NodeOperand(branch);
+            node = program + NodeFollow[std::size_t(branch - program)];
             continue;
         }
         case OpBack:
@@ -892,7 +727,8 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             } else if (IsCloseOp(op)) {
                 if (!WriteGroup(GroupCount + op - OpClose, Cursor)) return false;
             } else {
-                return MatchFailure(ErrorMemoryCorruption);
+                // Offset 0 is where the walk goes when nothing follows a node.
+                return MatchFailure(node == program ? ErrorCorruptPointers : ErrorMemoryCorruption);
             }
             break;
         }

@@ -166,6 +166,7 @@ void TRegExpr::DiscardProgram() {
     MustText = nullptr;
     MustLength = 0;
     NodeSlot.clear();
+    NodeFollow.clear();
 }
 
 std::string TRegExpr::ErrorText(int code) const {

@@ -343,6 +343,7 @@ private:
         std::int32_t Offset = -1;
     };
     std::vector<std::int32_t> NodeSlot;
+    std::vector<std::int32_t> NodeFollow;            // where the walk goes on, past nodes that do nothing
     std::vector<std::uint8_t> RunTables;
     std::vector<TBackMark> BackMarks;
     std::vector<TCharSet> BranchStarts;             // the chars an alternative can begin with

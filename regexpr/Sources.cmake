@@ -7,6 +7,7 @@ set(REGEXPR_SOURCES
   Dump.cpp
   Emit.cpp
   FirstChars.cpp
+  MatchTables.cpp
   Matcher.cpp
   Program.cpp
   RegExpr.cpp
