@@ -35,14 +35,14 @@ int DefaultScan(const std::string& page) {
     int links = 0;
     TRegExpr engine;
     engine.SetExpression(LinkPattern);
-    for (bool matched = engine.Exec(page); matched; matched = engine.ExecNext())
+    for (bool matched = engine.ExecInPlace(page); matched; matched = engine.ExecNext())
         if (IsImageLink(TrimControls(engine.GroupText(0)))) ++links;
     return links;
 }
 
 int MediaScanWith(TRegExpr& engine, const std::string& page) {
     TImageList images;
-    for (bool matched = engine.Exec(page); matched; matched = engine.ExecNext()) images.Offer(engine.GroupText(0));
+    for (bool matched = engine.ExecInPlace(page); matched; matched = engine.ExecNext()) images.Offer(engine.GroupText(0));
     return int(images.EndPage().Added.size());
 }
 
@@ -57,7 +57,7 @@ int MediaImageMatches(const std::string& page) {
     int links = 0;
     TRegExpr engine;
     engine.SetExpression(MediaLinkPattern);
-    for (bool matched = engine.Exec(page); matched; matched = engine.ExecNext())
+    for (bool matched = engine.ExecInPlace(page); matched; matched = engine.ExecNext())
         if (IsMediaImageLink(DecodeFoundAddress(engine.GroupText(0)))) ++links;
     return links;
 }

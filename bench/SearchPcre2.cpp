@@ -28,7 +28,7 @@ public:
     TPcre2Searcher(const TPcre2Searcher&) = delete;
     TPcre2Searcher& operator=(const TPcre2Searcher&) = delete;
 
-    TMatchTally FindAll(std::string_view subject) override {
+    TMatchTally FindAll(const std::string& subject) override {
         TMatchTally tally;
         auto text = reinterpret_cast<PCRE2_SPTR>(subject.data());
         PCRE2_SIZE start = 0;

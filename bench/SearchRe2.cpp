@@ -20,7 +20,7 @@ public:
         if (!Engine.ok()) throw std::runtime_error("RE2 rejects " + searchCase.Pattern + ": " + Engine.error());
     }
 
-    TMatchTally FindAll(std::string_view subject) override {
+    TMatchTally FindAll(const std::string& subject) override {
         TMatchTally tally;
         re2::StringPiece text(subject.data(), subject.size());
         re2::StringPiece match;

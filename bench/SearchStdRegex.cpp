@@ -13,7 +13,7 @@ public:
 
     // The iterator searches on from the end of each match (one further after
     // an empty one), like the other loops.
-    TMatchTally FindAll(std::string_view subject) override {
+    TMatchTally FindAll(const std::string& subject) override {
         TMatchTally tally;
         const char* first = subject.data();
         for (std::cregex_iterator it(first, first + subject.size(), Engine), end; it != end; ++it) {

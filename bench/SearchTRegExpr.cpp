@@ -11,10 +11,11 @@ public:
         Engine.Compile();
     }
 
-    // Exactly the harvester's loop: Exec, then ExecNext until it finds nothing.
-    TMatchTally FindAll(std::string_view subject) override {
+    // Exactly the harvester's loop: ExecInPlace (the page is not copied), then
+    // ExecNext until it finds nothing.
+    TMatchTally FindAll(const std::string& subject) override {
         TMatchTally tally;
-        for (bool found = Engine.Exec(subject); found; found = Engine.ExecNext()) {
+        for (bool found = Engine.ExecInPlace(subject); found; found = Engine.ExecNext()) {
             ++tally.Count;
             tally.MatchedBytes += Engine.GroupLength(0);
         }

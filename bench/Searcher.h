@@ -25,7 +25,7 @@ struct TMatchTally {
 class TSearcher {
 public:
     virtual ~TSearcher() = default;
-    virtual TMatchTally FindAll(std::string_view subject) = 0;
+    virtual TMatchTally FindAll(const std::string& subject) = 0;
 };
 
 // Each throws std::runtime_error when its engine rejects the pattern.

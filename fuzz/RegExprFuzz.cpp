@@ -89,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (engine.ProgramBytes().empty()) Finding("compiled without a program", pattern, subject);
             (void)engine.Dump();
         }
-        bool found = engine.Exec(input);
+        // Half the inputs are searched where they lie, half in the engine's copy.
+        const std::string inPlace(input);
+        bool found = settings & 128 ? engine.ExecInPlace(inPlace) : engine.Exec(input);
         std::int32_t lastStart = -1, lastEnd = -1;
         for (int calls = 0; found; ++calls) {
             CheckGroups(engine, pattern, subject);

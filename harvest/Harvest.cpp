@@ -43,18 +43,19 @@ std::string NulsAsSpaces(std::string text) {
     return text;
 }
 
-// Hands each match of pattern on one page to found, in order.
+// Hands each match of pattern on one page to found, in order. The page is
+// searched where it lies: it outlives the engine.
 template <typename TFound>
-void ScanPage(std::string_view text, std::string_view pattern, TFound found) {
+void ScanPage(const std::string& text, std::string_view pattern, TFound found) {
     TRegExpr engine;
     engine.SetExpression(pattern);
-    for (bool matched = engine.Exec(text); matched; matched = engine.ExecNext()) found(engine.GroupText(0));
+    for (bool matched = engine.ExecInPlace(text); matched; matched = engine.ExecNext()) found(engine.GroupText(0));
 }
 
 // Media mode: the page's new images go to the view once each, at the page's
 // largest size, after the scan; earlier links it offers larger are replaced.
 // Returns the page's new links; replaced tells whether earlier ones changed.
-std::vector<std::string> ListMediaLinks(std::string_view text, TImageList& images, THarvestView& view,
+std::vector<std::string> ListMediaLinks(const std::string& text, TImageList& images, THarvestView& view,
                                         bool& replaced) {
     ScanPage(text, MediaLinkPattern, [&images](const std::string& match) { images.Offer(match); });
     TPageChanges changes = images.EndPage();

@@ -4,8 +4,7 @@
 //
 // By program offset (NodeSlot, -1 = none): the run table of an OpCharSet
 // (256 entries, 1 = member), the mark of an OpBack, the index of an OpBranch's
-// first-char set, FreeContinuation for a simple repeat whose continuation
-// cannot fail.
+// first-char set, the index of a simple repeat's facts.
 //
 // By program offset (NodeFollow): where the walk goes on after a node, and
 // after an OpBranch where its alternative begins, as an offset past the
@@ -87,10 +86,32 @@ std::int32_t WorkingNode(const std::uint8_t* program, const std::uint8_t* end, c
 
 }  // namespace
 
+TRegExpr::TRepeatFacts TRegExpr::RepeatFactsOf(const std::uint8_t* program, const std::uint8_t* node) const {
+    TRepeatFacts facts;
+    const std::uint8_t op = node[0];
+    facts.Max = Unbounded;
+    if (op == OpPlus || op == OpPlusLazy) facts.Min = 1;
+    if (op == OpBraces || op == OpBracesLazy) {
+        facts.Min = BracesMin(node);
+        facts.Max = BracesMax(node) < 0 ? 0 : BracesMax(node);
+    }
+    facts.Greedy = op == OpStar || op == OpPlus || op == OpBraces;
+    const std::int32_t follow = NodeFollow[std::size_t(node - program)];
+    if (follow > 0 && follow < ProgramSize - NodeHeadSize && program[follow] == OpLiteral)
+        facts.Peek = LiteralChars(program + follow)[0];
+    const std::uint8_t* const operand = RepeatOperand(node);
+    if (const std::int32_t table = NodeSlot[std::size_t(operand - program)]; operand[0] == OpCharSet && table >= 0)
+        facts.RunTable = table * 256;
+    int budget = StartWalkBudget;
+    facts.Free = ReachesEndFreely(NodeNext(node), budget);
+    return facts;
+}
+
 // Numbers the loop-backs (each gets a mark), gives every OpCharSet a
 // 256-entry run table and every OpBranch the set of chars its alternative can
-// begin with, and marks the simple repeats whose continuation cannot fail
-// (FreeContinuation), by one walk over the program's bytes.
+// begin with, and every simple repeat its facts (bounds, the char its
+// continuation begins with, whether that continuation cannot fail), by one
+// walk over the program's bytes.
 void TRegExpr::BuildMatchTables() {
     NodeSlot.assign(std::size_t(ProgramSize), -1);
     NodeFollow.assign(std::size_t(ProgramSize), 0);
@@ -98,6 +119,7 @@ void TRegExpr::BuildMatchTables() {
     BackMarks.clear();
     BranchStarts.clear();
     BranchSettles.clear();
+    RepeatFacts.clear();
     UsesWordSet = UsesLineSeparators = false;
     const std::uint8_t* const program = ProgramCode.get();
     const std::uint8_t* const end = program + ProgramSize;
@@ -125,8 +147,8 @@ void TRegExpr::BuildMatchTables() {
             BackMarks.push_back(TBackMark{});
         }
         if (IsSimpleRepeatOp(node[0])) {
-            int budget = StartWalkBudget;
-            if (ReachesEndFreely(NodeNext(node), budget)) NodeSlot[std::size_t(node - program)] = FreeContinuation;
+            NodeSlot[std::size_t(node - program)] = std::int32_t(RepeatFacts.size());
+            RepeatFacts.push_back(RepeatFactsOf(program, node));
         }
         if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
         if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)

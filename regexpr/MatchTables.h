@@ -6,8 +6,8 @@
 
 namespace regexpr {
 
-// NodeSlot of a simple repeat whose continuation reaches the end freely.
-constexpr std::int32_t FreeContinuation = 1;
+// A simple repeat's bounds when the node states none.
+constexpr std::int32_t Unbounded = 0x7FFFFFFF;
 // BranchSettles of an alternative that cannot fail at any char.
 constexpr std::int16_t AnyCharSettles = 256;
 

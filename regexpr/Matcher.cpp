@@ -95,8 +95,6 @@ TRecord* RecordAt(std::uint8_t* at) {
     return std::launder(reinterpret_cast<TRecord*>(at));
 }
 
-constexpr std::int32_t Unbounded = 0x7FFFFFFF;
-
 // What a node handler tells the walk: go on at the node it set, backtrack,
 // or stop (an error was raised and RaiseError returned).
 constexpr int StepAbort = -1, StepFail = 0, StepGo = 1;
@@ -420,20 +418,9 @@ std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
         while (n < limit && !InTinySet(arg, p[n])) ++n;
         break;
     case OpCharSet:
-        if (const std::int32_t table = NodeSlot[std::size_t(operand - ProgramCode.get())]; table >= 0) {
-            const std::uint8_t* const member = RunTables.data() + std::size_t(table) * 256;
-            if (limit == left && !member[0]) {
-                // The subject's closing NUL ends the run: no count to check.
-                const unsigned char* q = p;
-                while (member[q[0]] && member[q[1]] && member[q[2]] && member[q[3]]) q += 4;
-                while (member[*q]) ++q;
-                n = std::int32_t(q - p);
-            } else {
-                while (n < limit && member[p[n]]) ++n;
-            }
-        } else {
-            while (n < limit && InBitSet(arg, p[n])) ++n;
-        }
+        if (const std::int32_t table = NodeSlot[std::size_t(operand - ProgramCode.get())]; table >= 0)
+            return CountRun(RunTables.data() + std::size_t(table) * 256, max);
+        while (n < limit && InBitSet(arg, p[n])) ++n;
         break;
     case OpBackRef:
     case OpBackRefFold:
@@ -446,32 +433,56 @@ std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
     return n;
 }
 
+// Counts the chars from Cursor on that the run table `member` holds, at
+// most `max`, and moves Cursor past them.
+inline std::int32_t TRegExpr::CountRun(const std::uint8_t* member, std::int32_t max) {
+    const unsigned char* const p = reinterpret_cast<const unsigned char*>(Cursor);
+    const std::int64_t left = InputEnd - Cursor;
+    std::int32_t n = 0;
+    if (max >= left && !member[0]) {
+        // The subject's closing NUL ends the run: no count to check.
+        const unsigned char* q = p;
+        while (member[q[0]] && member[q[1]] && member[q[2]] && member[q[3]]) q += 4;
+        while (member[*q]) ++q;
+        n = std::int32_t(q - p);
+    } else {
+        const std::int32_t limit = max < left ? max : std::int32_t(left);
+        while (n < limit && member[p[n]]) ++n;
+    }
+    Cursor += n;
+    return n;
+}
+
 // Runs a simple repeat at node: counts its operand once, then tries the
 // continuation at the first count the peek char allows, leaving a choice point
 // for the others.
 int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
-    const std::uint8_t op = *node;
-    std::int32_t min = 0, max = Unbounded;
-    const std::uint8_t* const operand = RepeatOperand(node);
-    if (op == OpPlus || op == OpPlusLazy) min = 1;
-    if (op == OpBraces || op == OpBracesLazy) {
-        min = BracesMin(node);
-        max = BracesMax(node);
+    const std::int32_t slot = NodeSlot[std::size_t(node - ProgramCode.get())];
+    if (slot < 0) {  // only a damaged program has a repeat the tables do not know
+        MatchFailure(ErrorMemoryCorruption);
+        return StepAbort;
     }
-    if (max < 0) max = 0;
-    const bool greedy = op == OpStar || op == OpPlus || op == OpBraces;
-    const std::int32_t peek = *next == OpLiteral ? LiteralChars(next)[0] : -1;
+    const TRepeatFacts& facts = RepeatFacts[std::size_t(slot)];
+    const std::uint8_t* const operand = RepeatOperand(node);
     const char* const base = Cursor;
+    const std::int32_t counted = facts.RunTable >= 0 ? CountRun(RunTables.data() + facts.RunTable, facts.Max)
+                                                     : RegRepeat(operand, facts.Max);
+    if (counted < 0) return StepAbort;
+    if (counted < facts.Min) return StepFail;
+    // What follows cannot fail: every copy is taken and none is given back.
+    if (facts.Greedy && facts.Free) {
+        node = next;
+        return StepGo;
+    }
 
+    const std::int32_t min = facts.Min, peek = facts.Peek;
+    const bool greedy = facts.Greedy;
     std::int32_t step = 1;
     if (*operand == OpBackRef || *operand == OpBackRefFold) {
         const int g = NodeOperand(operand)[0];
         const bool set = g > 0 && g < GroupCount && GroupStart[g] && GroupEnd[g];
         step = set && GroupEnd[g] > GroupStart[g] ? std::int32_t(GroupEnd[g] - GroupStart[g]) : 0;
     }
-    const std::int32_t counted = RegRepeat(operand, max);
-    if (counted < 0) return StepAbort;
-    if (counted < min) return StepFail;
 
     std::int32_t first, bound;
     if (step == 0) {
@@ -492,7 +503,7 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     if (beyond(count)) return StepFail;
     // Other counts are kept for later unless what follows cannot fail: then
     // the first try already leads to the end.
-    if (count != bound && NodeSlot[std::size_t(node - ProgramCode.get())] != FreeContinuation) {
+    if (count != bound && !facts.Free) {
         std::uint8_t* const record = PushChoice(sizeof(TRepeatChoice), greedy ? KindRepeatGreedy : KindRepeatLazy);
         if (!record) {
             MatchFailure(ErrorBacktrackLimit);

@@ -71,9 +71,20 @@ void TRegExpr::SetInputString(std::string_view text) {
         InputCopy->assign(text);
     else
         InputCopy.emplace(text);
+    Subject = InputCopy->c_str();
+    SubjectLength = std::int64_t(InputCopy->size());
 }
 
-std::string TRegExpr::InputString() const { return InputCopy ? *InputCopy : std::string(); }
+// A std::string's text is followed by a NUL, which the matcher relies on.
+void TRegExpr::UseSubjectInPlace(const std::string& text) {
+    for (int n = 0; n < GroupCount; ++n) GroupStart[n] = GroupEnd[n] = nullptr;
+    Subject = text.c_str();
+    SubjectLength = std::int64_t(UpToNul(text).size());
+}
+
+std::string TRegExpr::InputString() const {
+    return Subject ? std::string(Subject, std::size_t(SubjectLength)) : std::string();
+}
 
 void TRegExpr::SetLinePairedSeparator(std::string_view text) {
     if (text.size() == 2) {
@@ -146,17 +157,17 @@ bool TRegExpr::ParseModifierString(std::string_view letters, std::uint32_t& modi
 }
 
 std::string TRegExpr::GroupText(int n) const {
-    if (n < 0 || n >= GroupCount || !InputCopy || !GroupStart[n] || !GroupEnd[n]) return std::string();
+    if (n < 0 || n >= GroupCount || !Subject || !GroupStart[n] || !GroupEnd[n]) return std::string();
     return std::string(GroupStart[n], GroupEnd[n]);
 }
 
 std::int32_t TRegExpr::GroupOffset(int n) const {
-    if (n < 0 || n >= GroupCount || !InputCopy || !GroupStart[n] || !GroupEnd[n]) return -1;
-    return std::int32_t(GroupStart[n] - InputCopy->data());
+    if (n < 0 || n >= GroupCount || !Subject || !GroupStart[n] || !GroupEnd[n]) return -1;
+    return std::int32_t(GroupStart[n] - Subject);
 }
 
 std::int32_t TRegExpr::GroupLength(int n) const {
-    if (n < 0 || n >= GroupCount || !InputCopy || !GroupStart[n] || !GroupEnd[n]) return -1;
+    if (n < 0 || n >= GroupCount || !Subject || !GroupStart[n] || !GroupEnd[n]) return -1;
     return std::int32_t(GroupEnd[n] - GroupStart[n]);
 }
 

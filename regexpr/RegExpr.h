@@ -152,6 +152,13 @@ public:
 
     // --- Searching -----------------------------------------------------------
     bool Exec(std::string_view subject);   // search from the first char
+    // Exec without the private copy: the search reads `subject` where it
+    // lies, and the match positions point into it, so it must stay alive and
+    // unchanged until InputString is assigned again or the engine is gone.
+    // The text still ends at its first NUL. For a large page this saves a
+    // copy of the whole page per Exec. A temporary would not outlive the call.
+    bool ExecInPlace(const std::string& subject);
+    bool ExecInPlace(std::string&&) = delete;
     bool ExecNext();                       // search on after the last match
     bool ExecFrom(std::int32_t offset);    // search from a 1-based offset
 
@@ -182,6 +189,7 @@ private:
 
     // --- Object, settings, errors ----------------------------------------------
     void DiscardProgram();
+    void UseSubjectInPlace(const std::string& text);
 
     // --- Emission (two passes) ---------------------------------------------------
     std::uint8_t* EmitOp(std::uint8_t op);
@@ -262,6 +270,7 @@ private:
     bool SearchFirstCharSet(const char* p);
     bool MatchPrim(std::uint8_t* node);
     std::int32_t RegRepeat(const std::uint8_t* operand, std::int32_t max);
+    std::int32_t CountRun(const std::uint8_t* member, std::int32_t max);
 
     // --- State -----------------------------------------------------------------------
     // Positions in the subject copy; nullptr = none.
@@ -307,6 +316,10 @@ private:
     // Owned copies; nullopt = none. Each holds the text up to its first NUL.
     std::optional<std::string> ExpressionCopy;
     std::optional<std::string> InputCopy;
+    // The subject searched: InputCopy's text, or the caller's after
+    // ExecInPlace; nullptr = none. Its length stops at the first NUL.
+    const char* Subject = nullptr;
+    std::int64_t SubjectLength = 0;
 
     std::int32_t LastError = 0;
     std::uint32_t ModifierBits = 0;                  // Modifiers
@@ -348,6 +361,16 @@ private:
     std::vector<TBackMark> BackMarks;
     std::vector<TCharSet> BranchStarts;             // the chars an alternative can begin with
     std::vector<std::int16_t> BranchSettles;        // the char after which it cannot fail, -1: none
+    // What the tables know of a simple repeat, by its NodeSlot.
+    struct TRepeatFacts {
+        std::int32_t Min = 0;
+        std::int32_t Max = 0;
+        std::int32_t Peek = -1;                      // the char its continuation begins with, -1: any
+        std::int32_t RunTable = -1;                  // its operand's run table (offset in RunTables), -1: none
+        bool Greedy = true;
+        bool Free = false;                           // its continuation reaches the end freely
+    };
+    std::vector<TRepeatFacts> RepeatFacts;
     bool UsesWordSet = false;                        // the program tests word boundaries
     bool UsesLineSeparators = false;                 // ... or line separators
     std::uint32_t Attempt = 0;                       // counts MatchPrim calls
@@ -367,6 +390,7 @@ private:
     bool Backtracking(std::uint8_t*& node);          // false: no choice left
     bool MatchFailure(int code);                     // raises; false if RaiseError returns
     void BuildMatchTables();
+    TRepeatFacts RepeatFactsOf(const std::uint8_t* program, const std::uint8_t* node) const;
     bool WriteGroup(int slot, const char* value);    // slot: 0..14 starts, 15..29 ends
     void ForgetAttemptGroups();
     void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const;

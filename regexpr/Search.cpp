@@ -183,12 +183,17 @@ bool TRegExpr::Exec(std::string_view subject) {
     return ExecFrom(1);
 }
 
+bool TRegExpr::ExecInPlace(const std::string& subject) {
+    UseSubjectInPlace(subject);
+    return ExecFrom(1);
+}
+
 bool TRegExpr::ExecNext() {
     if (!GroupStart[0] || !GroupEnd[0]) {
         RaiseError(ErrorExecNextWithoutExec);
         return false;
     }
-    std::int32_t offset = std::int32_t(GroupEnd[0] - InputCopy->c_str()) + 1;
+    std::int32_t offset = std::int32_t(GroupEnd[0] - Subject) + 1;
     if (GroupEnd[0] == GroupStart[0]) ++offset;  // never the same empty match twice
     return ExecFrom(offset);
 }
@@ -198,21 +203,20 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
     MatchAborted = false;
     ReleaseBacktrack(BacktrackKeepBlocks);
     if (!PrepareProgram()) return false;
-    if (!InputCopy) {
+    if (!Subject) {
         RaiseError(ErrorNoInputString);
         return false;
     }
-    const std::int64_t length = std::int64_t(InputCopy->size());
+    const std::int64_t length = SubjectLength;
     if (offset < 1) {
         RaiseError(ErrorBadOffset);
         return false;
     }
     if (offset > length + 1) return false;
 
-    const char* const subject = InputCopy->c_str();
-    const char* const p = subject + (offset - 1);
-    InputStart = subject;
-    InputEnd = subject + length;
+    const char* const p = Subject + (offset - 1);
+    InputStart = Subject;
+    InputEnd = Subject + length;
     if (MustText && MustLength > 0 && FindText(p, InputEnd, MustText, std::size_t(MustLength)) == InputEnd)
         return false;
     LoopDepth = 0;

@@ -6,14 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Offsets and lengths of every match of Exec followed by ExecNext until false.
-std::vector<int> AllMatches(TRegExpr& re, const std::string& subject) {
+// Offsets and lengths of every match of Exec (or ExecInPlace) followed by
+// ExecNext until false.
+std::vector<int> AllMatches(TRegExpr& re, const std::string& subject, bool inPlace = false) {
     std::vector<int> found;
-    for (bool more = re.Exec(subject); more; more = re.ExecNext()) {
+    for (bool more = inPlace ? re.ExecInPlace(subject) : re.Exec(subject); more; more = re.ExecNext()) {
         found.push_back(re.GroupOffset(0));
         found.push_back(re.GroupLength(0));
     }
@@ -50,6 +52,7 @@ TEST_P(AllMatchesTable, ExecThenExecNext) {
     TRegExpr re;
     re.SetExpression(c.Pattern);
     EXPECT_EQ(AllMatches(re, c.Subject), c.Expected) << c.Pattern;
+    EXPECT_EQ(AllMatches(re, c.Subject, true), c.Expected) << c.Pattern << " in place";
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, AllMatchesTable, testing::ValuesIn(AllCases));
@@ -124,6 +127,41 @@ TEST(Search, SubjectEndsAtNul) {
     TRegExpr re;
     re.SetExpression("b");
     EXPECT_FALSE(re.Exec(std::string("a\0b", 3)));
+}
+
+// A temporary would be gone before the positions into it are read.
+template <typename TText>
+concept SearchableInPlace = requires(TRegExpr& re, TText&& text) { re.ExecInPlace(std::forward<TText>(text)); };
+static_assert(SearchableInPlace<const std::string&> && SearchableInPlace<std::string&>);
+static_assert(!SearchableInPlace<std::string>);
+
+TEST(SearchInPlace, MatchesPointIntoTheCallersTextUpToItsFirstNul) {
+    TRegExpr re;
+    re.SetExpression("b+");
+    const std::string page("abba\0bb", 7);
+    ASSERT_TRUE(re.ExecInPlace(page));
+    EXPECT_EQ(re.GroupText(0), "bb");
+    EXPECT_EQ(re.InputString(), "abba");
+    EXPECT_FALSE(re.ExecNext());  // the "bb" after the NUL is not part of the subject
+
+    // Assigning a subject goes back to the engine's own copy.
+    std::string other = "xbx";
+    ASSERT_TRUE(re.Exec(other));
+    other = "bbb";
+    EXPECT_EQ(re.GroupText(0), "b");
+    EXPECT_EQ(re.InputString(), "xbx");
+}
+
+TEST(SearchInPlace, ClearsTheGroupsOfTheLastSearch) {
+    TRegExpr re;
+    re.SetExpression("(a)|b");
+    ASSERT_TRUE(re.Exec("a"));
+    const std::string page = "b";
+    ASSERT_TRUE(re.ExecInPlace(page));
+    EXPECT_EQ(Spans(re, 1), (std::vector<int>{0, 1, -1, -1}));
+    const std::string none = "c";
+    EXPECT_FALSE(re.ExecInPlace(none));
+    EXPECT_EQ(re.GroupOffset(0), -1);
 }
 
 TEST(Search, ChangedExpressionContinuesFromThePreviousMatch) {
