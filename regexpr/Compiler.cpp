@@ -68,8 +68,8 @@ bool TRegExpr::CompileProgram(const char* text) {
     FirstCharsWalked.clear();
 
     AnalyseStart(flags);
-    ChooseStartStrategy();
     BuildMatchTables();
+    ChooseStartStrategy();
     built = true;
     return true;
 }

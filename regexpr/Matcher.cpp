@@ -148,12 +148,16 @@ void TRegExpr::EnterBacktrackBlock(std::size_t block, std::size_t used) {
     BacktrackRoom = BlockBytes(block);
 }
 
-void TRegExpr::ClearBacktrack() {
+inline void TRegExpr::ClearBacktrack() {
     ChoiceCount = 0;
     if (BacktrackBlock == 0 && BacktrackTopBlock) {  // the usual case: still in the first block
         BacktrackTop = 0;
         return;
     }
+    EnterFirstBacktrackBlock();
+}
+
+void TRegExpr::EnterFirstBacktrackBlock() {
     if (BacktrackBlocks.empty()) BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(0)));
     EnterBacktrackBlock(0, 0);
 }

@@ -262,6 +262,7 @@ private:
     bool PrepareProgram();
     void CompileExpression();
     bool TryMatchAt(const char* position);
+    bool TryMatchAt(const char* position, std::uint8_t* node, std::size_t checked);
     void ClearMatches();
     static void RefreshCharSet(TCharSet& set, std::string& builtFrom, const std::string& chars);
     bool SearchLeadingLiteral(const char* p);
@@ -294,6 +295,7 @@ private:
     };
     TStartStrategy Start = TStartStrategy::FirstCharSet;
     const std::uint8_t* StartLiteral = nullptr;      // LeadingLiteral: its chars
+    std::int32_t StartPastLiteral = 0;               // ... and where the walk goes on after it
     std::size_t StartLiteralLength = 0;
     unsigned char FewStartChars[2] = {};
     int FewStartCount = 0;
@@ -387,6 +389,7 @@ private:
     std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
     void ReleaseBacktrack(std::size_t keepBlocks);
     void ClearBacktrack();
+    void EnterFirstBacktrackBlock();
     bool Backtracking(std::uint8_t*& node);          // false: no choice left
     bool MatchFailure(int code);                     // raises; false if RaiseError returns
     void BuildMatchTables();

@@ -99,6 +99,7 @@ void TRegExpr::ChooseStartStrategy() {
         Start = TStartStrategy::LeadingLiteral;
         StartLiteral = LiteralChars(literal);
         StartLiteralLength = LiteralLength(literal);
+        StartPastLiteral = NodeFollow[std::size_t(literal - ProgramCode.get())];
     }
     else if ((FewStartCount = FewFirstChars(FirstCharSet, FewStartChars)) > 0)
         Start = TStartStrategy::FewFirstChars;
@@ -107,10 +108,8 @@ void TRegExpr::ChooseStartStrategy() {
 }
 
 void TRegExpr::ClearMatches() {
-    for (int i = 0; i < GroupCount; ++i) {
-        GroupStart[i] = nullptr;
-        GroupEnd[i] = nullptr;
-    }
+    std::fill(std::begin(GroupStart), std::end(GroupStart), nullptr);
+    std::fill(std::begin(GroupEnd), std::end(GroupEnd), nullptr);
 }
 
 void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
@@ -126,9 +125,13 @@ void TRegExpr::RefreshCharSet(TCharSet& set, std::string& builtFrom, const std::
 }
 
 // One matcher attempt at `position`; a failed one leaves no group behind.
-bool TRegExpr::TryMatchAt(const char* position) {
-    Cursor = position;
-    if (MatchPrim(ProgramCode.get() + 1)) {
+bool TRegExpr::TryMatchAt(const char* position) { return TryMatchAt(position, ProgramCode.get() + 1, 0); }
+
+// The same, the walk beginning at `node` with the first `checked` chars at
+// `position` already known to match what comes before it.
+bool TRegExpr::TryMatchAt(const char* position, std::uint8_t* node, std::size_t checked) {
+    Cursor = position + checked;
+    if (MatchPrim(node)) {
         GroupStart[0] = position;
         GroupEnd[0] = Cursor;
         return true;
@@ -140,10 +143,12 @@ bool TRegExpr::TryMatchAt(const char* position) {
 // --- Start strategies: each tries candidates from `p` on, left to right,
 // until a match or a run-time error ---------------------------------------------
 
-// Every match begins with a literal: candidates are where it occurs in full.
+// Every match begins with a literal: candidates are where it occurs in full,
+// and the walk begins after it.
 bool TRegExpr::SearchLeadingLiteral(const char* p) {
+    std::uint8_t* const pastLiteral = ProgramCode.get() + StartPastLiteral;
     for (; (p = FindText(p, InputEnd, StartLiteral, StartLiteralLength)) != InputEnd; ++p)
-        if (TryMatchAt(p) || MatchAborted) return !MatchAborted;
+        if (TryMatchAt(p, pastLiteral, StartLiteralLength) || MatchAborted) return !MatchAborted;
     return false;
 }
 
