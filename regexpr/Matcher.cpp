@@ -19,6 +19,11 @@
 //     so none is recorded; the groups the attempt wrote are forgotten at once
 //     when it fails (ForgetAttemptGroups).
 //
+// The walk follows NodeFollow, not the nodes' own next-offsets: it steps over
+// nodes that do nothing (the empty exit of an optional part, a lone
+// alternative's OpBranch), and a simple repeat reads its bounds and the char
+// its continuation begins with from its facts (MatchTables.cpp).
+//
 // Records are typed structs in the byte blocks, newest on top, each ending in
 // a TRecordTag, so the stack is read from the top down:
 //   group undo   TGroupUndo                        (tag: slot)

@@ -64,7 +64,7 @@ void TRegExpr::SetExpression(std::string_view text) {
 std::string TRegExpr::Expression() const { return ExpressionCopy ? *ExpressionCopy : std::string(); }
 
 void TRegExpr::SetInputString(std::string_view text) {
-    for (int n = 0; n < GroupCount; ++n) GroupStart[n] = GroupEnd[n] = nullptr;
+    ClearMatches();
     text = UpToNul(text);
     // Assigning keeps the buffer when it is large enough.
     if (InputCopy)
@@ -77,7 +77,7 @@ void TRegExpr::SetInputString(std::string_view text) {
 
 // A std::string's text is followed by a NUL, which the matcher relies on.
 void TRegExpr::UseSubjectInPlace(const std::string& text) {
-    for (int n = 0; n < GroupCount; ++n) GroupStart[n] = GroupEnd[n] = nullptr;
+    ClearMatches();
     Subject = text.c_str();
     SubjectLength = std::int64_t(UpToNul(text).size());
 }

@@ -274,7 +274,7 @@ private:
     std::int32_t CountRun(const std::uint8_t* member, std::int32_t max);
 
     // --- State -----------------------------------------------------------------------
-    // Positions in the subject copy; nullptr = none.
+    // Positions in the subject; nullptr = none.
     const char* GroupStart[GroupCount] = {};
     const char* GroupEnd[GroupCount] = {};
     std::int32_t LoopStack[LoopStackSize + 1] = {};  // entries 1..10 used
