@@ -1,5 +1,6 @@
 #include "ThroughputTable.h"
 
+#include <algorithm>
 #include <cstdio>
 
 TThroughputTable::TThroughputTable(std::vector<std::string> inputs, std::vector<std::string> engines,
@@ -8,11 +9,24 @@ TThroughputTable::TThroughputTable(std::vector<std::string> inputs, std::vector<
 
 void TThroughputTable::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
-        if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+        if (run.error_occurred) continue;
         auto rate = run.counters.find("bytes_per_second");
-        if (rate != run.counters.end()) BytesPerSecond[run.benchmark_name()] = rate->second.value;
+        if (rate == run.counters.end()) continue;
+        const std::string name = run.run_name.str();
+        if (run.run_type == Run::RT_Iteration) Samples[name].push_back(rate->second.value);
+        else if (run.aggregate_name == "median") Medians[name] = rate->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
+}
+
+double TThroughputTable::BytesPerSecond(const std::string& name) const {
+    if (auto median = Medians.find(name); median != Medians.end()) return median->second;
+    auto samples = Samples.find(name);
+    if (samples == Samples.end() || samples->second.empty()) return 0;
+    std::vector<double> sorted = samples->second;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t middle = sorted.size() / 2;
+    return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
 void TThroughputTable::Print(std::ostream& out) const {
@@ -23,22 +37,21 @@ void TThroughputTable::Print(std::ostream& out) const {
     out << '\n';
     for (const auto& input : Inputs) {
         bool measured = false;
-        for (const auto& engine : Engines) measured = measured || BytesPerSecond.count(input + "/" + engine);
+        for (const auto& engine : Engines) measured = measured || BytesPerSecond(input + "/" + engine) > 0;
         if (!measured) continue;  // filtered out of this run
-        auto reference = BytesPerSecond.find(input + "/" + Reference);
+        const double reference = BytesPerSecond(input + "/" + Reference);
         out << "| " << input << " |";
         for (const auto& engine : Engines) {
-            auto found = BytesPerSecond.find(input + "/" + engine);
-            if (found == BytesPerSecond.end()) {
+            const double rate = BytesPerSecond(input + "/" + engine);
+            if (rate <= 0) {
                 out << " - |";
                 continue;
             }
             char cell[64];
-            if (reference != BytesPerSecond.end() && reference->second > 0)
-                std::snprintf(cell, sizeof cell, " %.1f MB/s (%.2fx) |", found->second / 1e6,
-                              found->second / reference->second);
+            if (reference > 0)
+                std::snprintf(cell, sizeof cell, " %.1f MB/s (%.2fx) |", rate / 1e6, rate / reference);
             else
-                std::snprintf(cell, sizeof cell, " %.1f MB/s |", found->second / 1e6);
+                std::snprintf(cell, sizeof cell, " %.1f MB/s |", rate / 1e6);
             out << cell;
         }
         out << '\n';

@@ -1,6 +1,8 @@
 // Prints the benchmark results as a table: one row per input, one column per
 // engine, each cell the throughput in MB/s (10^6 bytes a second) and its ratio
-// to a reference engine. Markdown, so it can go into the docs as it is.
+// to a reference engine. Markdown, so it can go into the docs as it is. With
+// repetitions, a cell is the median of them (Google Benchmark's own median
+// when only aggregates are reported).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -23,5 +25,8 @@ private:
     std::vector<std::string> Inputs;
     std::vector<std::string> Engines;
     std::string Reference;
-    std::map<std::string, double> BytesPerSecond;  // by benchmark name
+    double BytesPerSecond(const std::string& name) const;  // 0 when not measured
+
+    std::map<std::string, std::vector<double>> Samples;  // by benchmark name, one a repetition
+    std::map<std::string, double> Medians;               // the reported median, when there is one
 };
