@@ -212,10 +212,10 @@ bool TRegExpr::MatchFailure(int code) {
 }
 
 // The first OpBranch of the chain from `branch` on whose alternative may
-// match here; nullptr when none may. An alternative's first chars are
-// tabled when the program is built; one past the tables may always match.
-inline std::uint8_t* TRegExpr::ViableBranch(std::uint8_t* branch) const {
-    const unsigned char at = *Cursor;
+// match with `at` at the cursor; nullptr when none may. An alternative's
+// first chars are tabled when the program is built; one past the tables may
+// always match.
+inline std::uint8_t* TRegExpr::ViableBranch(std::uint8_t* branch, unsigned char at) const {
     const std::uint8_t* const program = ProgramCode.get();
     for (; branch && branch[0] == OpBranch; branch = NodeNext(branch)) {
         const std::int32_t table = NodeSlot[std::size_t(branch - program)];
@@ -282,7 +282,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
             TBranchChoice& choice = *RecordAt<TBranchChoice>(entries - sizeof(TBranchChoice));
             Cursor = InputStart + choice.Cursor;
             std::uint8_t* const branch = program + choice.Branch;
-            if (std::uint8_t* const later = ViableBranch(NodeNext(branch)))
+            if (std::uint8_t* const later = ViableBranch(NodeNext(branch), (unsigned char)*Cursor))
                 choice.Branch = std::int32_t(later - program);
             else
                 drop(sizeof(TBranchChoice));
@@ -705,12 +705,12 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
                 node = next;  // a lone alternative: nothing to choose
                 continue;
             }
-            std::uint8_t* const branch = ViableBranch(node);
+            std::uint8_t* const branch = ViableBranch(node, at);
             if (!branch) {
                 ok = false;
                 break;
             }
-            if (std::uint8_t* const later = Settles(branch, at) ? nullptr : ViableBranch(NodeNext(branch))) {
+            if (std::uint8_t* const later = Settles(branch, at) ? nullptr : ViableBranch(NodeNext(branch), at)) {
                 std::uint8_t* const record = PushChoice(sizeof(TBranchChoice), KindBranch);
                 if (!record) return MatchFailure(ErrorBacktrackLimit);
                 new (record) TBranchChoice{std::int32_t(later - ProgramCode.get()), std::int32_t(Cursor - InputStart)};
@@ -718,10 +718,21 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             node = program + NodeFollow[std::size_t(branch - program)];
             continue;
         }
-        case OpBack:
         case OpStar:
         case OpPlus:
         case OpBraces:
+            // A greedy run of a tabled set before a tail that cannot fail:
+            // the whole run is taken and nothing is kept (SimpleRepeat would
+            // decide the same).
+            if (const std::int32_t slot = NodeSlot[std::size_t(node - program)]; slot >= 0) {
+                const TRepeatFacts& facts = RepeatFacts[std::size_t(slot)];
+                if (facts.Free && facts.RunTable >= 0) {
+                    ok = CountRun(RunTables.data() + facts.RunTable, facts.Max) >= facts.Min;
+                    break;
+                }
+            }
+            [[fallthrough]];
+        case OpBack:
         case OpStarLazy:
         case OpPlusLazy:
         case OpBracesLazy:

@@ -397,7 +397,7 @@ private:
     bool WriteGroup(int slot, const char* value);    // slot: 0..14 starts, 15..29 ends
     void ForgetAttemptGroups();
     void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const;
-    std::uint8_t* ViableBranch(std::uint8_t* branch) const;
+    std::uint8_t* ViableBranch(std::uint8_t* branch, unsigned char at) const;
     bool Settles(const std::uint8_t* branch, unsigned char at) const;
     bool LineStartHere() const;
     bool LineEndHere() const;

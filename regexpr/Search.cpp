@@ -22,6 +22,15 @@ namespace {
 // not pin its memory for the engine's lifetime.
 constexpr std::size_t BacktrackKeepBlocks = 24;
 
+// Whether the `length` chars at `at` are those of `text`: a short literal
+// (the usual leading one) is compared in place, a longer one by memcmp.
+bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
+    if (length > 8) return std::memcmp(at, text, length) == 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if ((unsigned char)at[i] != text[i]) return false;
+    return true;
+}
+
 // The first place in [from, end) where the `length` chars of `text` begin,
 // or end. With SSE2 (every x86-64 has it) sixteen starts are tested at once
 // against the text's first and last char, and only starts that pass both
@@ -39,7 +48,7 @@ const char* FindText(const char* from, const char* end, const std::uint8_t* text
             _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
         for (; starts; starts &= starts - 1) {
             const char* const at = from + std::countr_zero(starts);
-            if (std::memcmp(at, text, length) == 0) return at;
+            if (SameText(at, text, length)) return at;
         }
     }
 #endif
