@@ -348,11 +348,12 @@ private:
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
-    // Per program: by program offset, the run table of an OpCharSet, the
-    // mark of an OpBack, the first-char set of an OpBranch's alternative, or
-    // for a simple repeat whether its continuation cannot fail (-1: none); the run tables, 256 entries each (1 =
-    // member); each loop-back's mark: the subject offset at which it last
-    // went back, and the attempt that set it (marks of other attempts lapse).
+    // Per program (built in MatchTables.cpp): by program offset, the run
+    // table of an OpCharSet, the mark of an OpBack, the first-char set of an
+    // OpBranch's alternative, or the facts of a simple repeat (-1: none); the
+    // run tables, 256 entries each (1 = member); each loop-back's mark: the
+    // subject offset at which it last went back, and the attempt that set it
+    // (marks of other attempts lapse).
     struct TBackMark {
         std::uint32_t Attempt = 0;
         std::int32_t Offset = -1;
