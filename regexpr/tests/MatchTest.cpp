@@ -58,6 +58,14 @@ const TMatchCase MatchCases[] = {
     {"x{2,3}?y", "xy", "", {}},
     {"a{2}", "a", "", {}},
     {"[ab]{2,}?b", "aaab", "", {0, 4}},
+    // Nodes that do nothing between a repeat and what follows it: the peek
+    // char is found past them, and a run before a tail that cannot fail
+    // still honours its minimum.
+    {"x*(?#note)(?#more)xy", "xxxy", "", {0, 4}},
+    {"x*?(?#note)xy", "xxxy", "", {0, 4}},
+    {"a+(b)?c", "aac", "", {0, 3, -1, -1}},
+    {"[a-z]{3,}(\\d)?", "ab1 abc1", "", {4, 4, 7, 1}},
+    {"[a-z]{2,3}(\\d)?", "abcd1", "", {0, 3, -1, -1}},
     // Complex operands: branch loops and counted loops.
     {"(ab)*c", "ababc", "", {0, 5, 2, 2}},
     {"(a|b)+c", "abbac", "", {0, 5, 3, 1}},
