@@ -5,8 +5,8 @@
 // as the proxy; the folder is handed in instead of picked in the dialog.
 #include "FakeSite.h"
 #include "Fixtures.h"
+#include "ImageServer.h"
 #include "TempFolder.h"
-#include "TestServer.h"
 #include "Unit1.h"
 
 #include <QAction>
@@ -21,8 +21,6 @@
 namespace {
 
 using namespace gleanwright::testing;
-
-std::string ImageBytes(const std::string& url) { return "pixels of " + url; }
 
 const QStringList ImageLinks{"http://img.example/a/one.jpg", "http://img.example/gone.png",
                              "http://img.example/two.gif"};
@@ -102,12 +100,7 @@ private slots:
     }
 
     void savesTheListedImagesAndShowsTheOutcome() {
-        TTestServer images([](const std::string& url, httplib::Response& response) {
-            if (url.find("gone") != std::string::npos)
-                response.status = 404;
-            else
-                response.set_content(ImageBytes(url), "image/jpeg");
-        });
+        TTestServer images(ServeImage);
         TProxyEnv proxy(images.Address());
         TTempFolder folder;
         MakeForm();

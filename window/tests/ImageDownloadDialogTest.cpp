@@ -1,8 +1,8 @@
 // "Download images to folder…" offscreen, against the local server used as
 // the proxy; the folder is handed in instead of picked in the folder dialog.
 #include "ImageDownloadDialog.h"
+#include "ImageServer.h"
 #include "TempFolder.h"
-#include "TestServer.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
@@ -18,19 +18,12 @@ namespace {
 using namespace gleanwright;
 using namespace gleanwright::testing;
 
-std::string ImageBytes(const std::string& url) { return "pixels of " + url; }
-
 class ImageDownloadDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
     void savesEveryImageAndNamesTheFailedOne() {
-        TTestServer server([](const std::string& url, httplib::Response& response) {
-            if (url.find("gone") != std::string::npos)
-                response.status = 404;
-            else
-                response.set_content(ImageBytes(url), "image/png");
-        });
+        TTestServer server(ServeImage);
         TProxyEnv proxy(server.Address());
         TTempFolder folder;
         QWidget window;
