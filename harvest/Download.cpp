@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
+#include "DownloadCauses.h"
 #include "TransferChain.h"
 
 namespace gleanwright {
@@ -52,10 +52,10 @@ TDownloadResult DownloadToFile(const std::string& url, const std::string& fileNa
         }
         if (!curl) return FailedDownload("libcurl could not start");
         std::FILE* file = std::fopen(fileName.c_str(), "wb");
-        if (!file) return FailedDownload("could not create " + fileName + ": " + std::strerror(errno));
+        if (!file) return FailedDownload(FileCause("create", fileName, errno));
         TDownloadResult result = FetchHops(curl, url, file, fileName, options);
         if (std::fclose(file) != 0 && result.Ok)
-            result = FailedDownload("could not write " + fileName + ": " + std::strerror(errno));
+            result = FailedDownload(FileCause("write", fileName, errno));
         if (!result.Ok) std::remove(fileName.c_str());
         return result;
     } catch (const std::exception& error) {

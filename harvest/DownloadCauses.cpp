@@ -63,6 +63,10 @@ std::string HttpStatusText(long status) {
 
 std::string HttpStatusCause(long status, std::string_view url) { return At(HttpStatusText(status), url); }
 
+std::string FileCause(std::string_view doing, std::string_view fileName, int error) {
+    return "could not " + std::string(doing) + " " + std::string(fileName) + ": " + std::strerror(error);
+}
+
 std::string SizeText(std::int64_t bytes) {
     constexpr std::int64_t MiB = std::int64_t(1) << 20;
     if (bytes > 0 && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
@@ -71,7 +75,7 @@ std::string SizeText(std::int64_t bytes) {
 
 std::string TransferCause(const TTransferFacts& f) {
     if (f.TooLarge || f.Code == CURLE_FILESIZE_EXCEEDED) return At(f.Body + " larger than " + SizeText(f.MaxBytes), f.Url);
-    if (f.WriteErrno != 0) return At("could not write " + f.FileName, std::strerror(f.WriteErrno));
+    if (f.WriteErrno != 0) return FileCause("write", f.FileName, f.WriteErrno);
     switch (f.Code) {
     case CURLE_COULDNT_RESOLVE_HOST: return "could not resolve host " + f.Host;
     case CURLE_COULDNT_RESOLVE_PROXY: return At("could not resolve the proxy's host", f.Url);

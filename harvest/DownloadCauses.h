@@ -13,6 +13,9 @@ namespace gleanwright {
 std::string HttpStatusText(long status);
 // "HTTP 404 Not Found: http://x.tumblr.com/page/3"
 std::string HttpStatusCause(long status, std::string_view url);
+// The body's file failed: "could not create FILE: No such file or directory",
+// doing being "create" or "write" and error an errno value.
+std::string FileCause(std::string_view doing, std::string_view fileName, int error);
 
 // What was known when a transfer (one hop of a page) failed.
 struct TTransferFacts {

@@ -32,8 +32,6 @@ TImageDownloader::TImageDownloader(TImageDownloadOptions options, TReport report
       Names(MadeFolder(Options.Folder)),
       Pool(std::make_unique<TTransferPool>(std::clamp(Options.Jobs, 1, MaxTransferJobs), Options.Cancel)) {}
 
-TImageDownloader::~TImageDownloader() { Pool.reset(); }
-
 void TImageDownloader::Add(std::string_view link) {
     const std::string address(TrimControls(link));
     if (address.empty()) return;
@@ -68,15 +66,14 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
     if (!outcome.Ok && !outcome.Cancelled && WaitAndRetry(address, name, waits, outcome)) return;
 
     TImageEvent event{TImageEvent::TKind::Saved, address, name, {}, outcome.Bytes, 0};
-    std::error_code error;
-    if (outcome.Ok) std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / name, error);
-    if (outcome.Ok && error) {
+    if (!outcome.Ok) {
+        event.Kind = TImageEvent::TKind::Failed;
+        event.Cause = outcome.Cause;
+    } else if (std::error_code error; std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / name, error),
+               error) {
         std::filesystem::remove(PartFile(Options.Folder, name), error);
         event.Kind = TImageEvent::TKind::Failed;
         event.Cause = "cannot rename the download to " + name + ": " + address;
-    } else if (!outcome.Ok) {
-        event.Kind = TImageEvent::TKind::Failed;
-        event.Cause = outcome.Cause;
     }
     {
         std::lock_guard<std::mutex> guard(Lock);

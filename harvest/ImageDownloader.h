@@ -60,8 +60,9 @@ public:
 
     // Throws THarvestError naming the folder when it cannot be made.
     TImageDownloader(TImageDownloadOptions options, TReport report);
-    // Aborts what is still under way (a half image stays only as NAME.part).
-    ~TImageDownloader();
+    // Aborts what is still under way (a half image stays only as NAME.part):
+    // the pool, the last member, goes first.
+    ~TImageDownloader() = default;
     TImageDownloader(const TImageDownloader&) = delete;
     TImageDownloader& operator=(const TImageDownloader&) = delete;
 

@@ -28,8 +28,7 @@ std::string Cleaned(std::string_view segment) {
         if (c == '.' && (name.empty() || name.back() == '.')) continue;  // no leading dot, no ".."
         name += c;
     }
-    if (name.size() >= PartEnding.size() && name.compare(name.size() - PartEnding.size(), PartEnding.size(), PartEnding) == 0)
-        name += '_';
+    if (name.ends_with(PartEnding)) name += '_';
     return name;
 }
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <cstdio>
 #include <vector>
 
+#include "DownloadCauses.h"
 #include "TransferChain.h"
 
 namespace gleanwright {
@@ -147,8 +147,7 @@ void TTransferPool::Activate(std::unique_ptr<TTransfer> transfer) {
     transfer->Easy = curl_easy_init();
     transfer->File = std::fopen(request.File.c_str(), "wb");
     if (!transfer->Easy || !transfer->File) {
-        Complete(*transfer, Failed(transfer->Easy ? "could not create " + request.File.string() + ": " +
-                                                        std::strerror(errno)
+        Complete(*transfer, Failed(transfer->Easy ? FileCause("create", request.File.string(), errno)
                                                   : std::string("libcurl could not start")));
         return;
     }
@@ -202,7 +201,7 @@ void TTransferPool::CollectFinished() {
         outcome.Cancelled = !outcome.Ok && gleanwright::CancelRequested(Cancel);
         const bool closed = std::fclose(transfer->File) == 0;
         transfer->File = nullptr;
-        if (!closed && outcome.Ok) outcome = Failed("could not write " + transfer->Request.File.string());
+        if (!closed && outcome.Ok) outcome = Failed(FileCause("write", transfer->Request.File.string(), errno));
         Complete(*transfer, outcome);
     }
 }
