@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -26,6 +27,21 @@ QString ProgressText(const TImageTotals& totals) {
 }
 
 }  // namespace
+
+QString OutcomeText(const TImageDownloadOutcome& outcome) {
+    if (!outcome.Ran) return outcome.Error;
+    const TImageTotals& totals = outcome.Totals;
+    QString text =
+        QString("%1 saved, %2 already in the folder, %3 failed.").arg(totals.Saved).arg(totals.Skipped).arg(totals.Failed);
+    if (outcome.Cancelled) text += QString(" Cancelled: %1 not finished.").arg(totals.Stopped);
+    // The first causes; a long list would only make the box taller than the screen.
+    constexpr qsizetype ShownFailures = 10;
+    if (!outcome.Failures.isEmpty())
+        text += "\n\n" + outcome.Failures.first(std::min(ShownFailures, outcome.Failures.size())).join('\n');
+    if (outcome.Failures.size() > ShownFailures)
+        text += QString("\n… and %1 more").arg(outcome.Failures.size() - ShownFailures);
+    return text;
+}
 
 TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList& links, int jobs,
                                              const QString& folder) {

@@ -20,6 +20,10 @@ struct TImageDownloadOutcome {
     QString Error;
 };
 
+// What a download came to, for the user: the error that stopped it, or the
+// counts and the first causes of failure.
+QString OutcomeText(const TImageDownloadOutcome& outcome);
+
 // Asks for the folder with a folder dialog, unless folder is given (the
 // tests, or a front end that knows it already); jobs: images at once.
 TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList& links, int jobs = 4,

@@ -352,23 +352,9 @@ void TForm1::DownloadImages() {
     const gleanwright::TImageDownloadOutcome outcome =
         gleanwright::DownloadImagesToFolder(this, links_, options_.Jobs, imageFolder_);
     if (!outcome.Ran && outcome.Error.isEmpty()) return;  // no folder chosen
-    QString text = outcome.Error;
-    if (outcome.Ran) {
-        const gleanwright::TImageTotals& totals = outcome.Totals;
-        text = QString("%1 saved, %2 already in the folder, %3 failed.")
-                   .arg(totals.Saved)
-                   .arg(totals.Skipped)
-                   .arg(totals.Failed);
-        if (outcome.Cancelled) text += QString(" Cancelled: %1 not finished.").arg(totals.Stopped);
-        // The first causes; a long list would only make the box taller than the screen.
-        constexpr qsizetype ShownFailures = 10;
-        if (!outcome.Failures.isEmpty()) text += "\n\n" + outcome.Failures.first(std::min(ShownFailures, outcome.Failures.size())).join('\n');
-        if (outcome.Failures.size() > ShownFailures)
-            text += QString("\n… and %1 more").arg(outcome.Failures.size() - ShownFailures);
-    }
     const bool bad = !outcome.Ran || outcome.Totals.Failed > 0;
-    auto* box = new QMessageBox(bad ? QMessageBox::Warning : QMessageBox::Information, "Download images", text,
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(bad ? QMessageBox::Warning : QMessageBox::Information, "Download images",
+                                gleanwright::OutcomeText(outcome), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
