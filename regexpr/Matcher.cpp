@@ -462,9 +462,15 @@ inline std::int32_t TRegExpr::CountRun(const std::uint8_t* member, std::int32_t 
     return n;
 }
 
+// Counts the copies of a simple repeat's operand from Cursor on, at most its
+// maximum, by the operand's run table when it has one; -1 after an error.
+inline std::int32_t TRegExpr::CountCopies(const TRepeatFacts& facts, const std::uint8_t* operand) {
+    return facts.RunTable >= 0 ? CountRun(RunTables.data() + facts.RunTable, facts.Max) : RegRepeat(operand, facts.Max);
+}
+
 // Runs a simple repeat at node: counts its operand once, then tries the
 // continuation at the first count the peek char allows, leaving a choice point
-// for the others.
+// for the others (none when the continuation cannot fail).
 int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     const std::int32_t slot = NodeSlot[std::size_t(node - ProgramCode.get())];
     if (slot < 0) {  // only a damaged program has a repeat the tables do not know
@@ -474,15 +480,9 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     const TRepeatFacts& facts = RepeatFacts[std::size_t(slot)];
     const std::uint8_t* const operand = RepeatOperand(node);
     const char* const base = Cursor;
-    const std::int32_t counted = facts.RunTable >= 0 ? CountRun(RunTables.data() + facts.RunTable, facts.Max)
-                                                     : RegRepeat(operand, facts.Max);
+    const std::int32_t counted = CountCopies(facts, operand);
     if (counted < 0) return StepAbort;
     if (counted < facts.Min) return StepFail;
-    // What follows cannot fail: every copy is taken and none is given back.
-    if (facts.Greedy && facts.Free) {
-        node = next;
-        return StepGo;
-    }
 
     const std::int32_t min = facts.Min, peek = facts.Peek;
     const bool greedy = facts.Greedy;
@@ -721,13 +721,13 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
         case OpStar:
         case OpPlus:
         case OpBraces:
-            // A greedy run of a tabled set before a tail that cannot fail:
-            // the whole run is taken and nothing is kept (SimpleRepeat would
-            // decide the same).
+            // A greedy repeat before a tail that cannot fail takes every copy
+            // and keeps no choice: counted here, without SimpleRepeat's call.
             if (const std::int32_t slot = NodeSlot[std::size_t(node - program)]; slot >= 0) {
-                const TRepeatFacts& facts = RepeatFacts[std::size_t(slot)];
-                if (facts.Free && facts.RunTable >= 0) {
-                    ok = CountRun(RunTables.data() + facts.RunTable, facts.Max) >= facts.Min;
+                if (const TRepeatFacts& facts = RepeatFacts[std::size_t(slot)]; facts.Free) {
+                    const std::int32_t counted = CountCopies(facts, RepeatOperand(node));
+                    if (counted < 0) return false;
+                    ok = counted >= facts.Min;
                     break;
                 }
             }

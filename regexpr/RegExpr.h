@@ -405,6 +405,7 @@ private:
     bool WordBoundaryHere() const;
     std::int32_t RepeatBackRef(const std::uint8_t* operand, std::int32_t max);
     int SimpleRepeat(std::uint8_t*& node, std::uint8_t* next);  // StepGo/Fail/Abort
+    std::int32_t CountCopies(const TRepeatFacts& facts, const std::uint8_t* operand);
     int LoopEnd(std::uint8_t*& node, std::uint8_t* next);
     int LoopBack(std::uint8_t*& node, std::uint8_t* next);
 };
