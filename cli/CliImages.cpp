@@ -14,9 +14,9 @@ std::string Megabytes(double bytes) {
 
 }  // namespace
 
-TCliImages::TCliImages(const std::string& folder, int jobs, int pages, bool progressLine,
+TCliImages::TCliImages(const std::string& folder, int jobs, int pages, TStatusLine& line, bool quiet,
                        const std::atomic<bool>* cancel)
-    : ProgressLine(progressLine), Pages(pages) {
+    : Line(line), Quiet(quiet), Pages(pages) {
     TImageDownloadOptions options;
     options.Folder = folder;
     options.Jobs = jobs;
@@ -27,14 +27,15 @@ TCliImages::TCliImages(const std::string& folder, int jobs, int pages, bool prog
 void TCliImages::Report(const TImageEvent& event) {
     switch (event.Kind) {
     case TImageEvent::TKind::Failed:
-        PrintAboveLine("gleanwright-cli: image not saved: " + event.Cause);
+        Line.Print(stderr, "gleanwright-cli: image not saved: " + event.Cause + "\n");
         break;
     case TImageEvent::TKind::Waiting:
-        if (ProgressLine)
-            PrintAboveLine("waiting " + std::to_string(event.WaitSeconds) + " s: " + event.Cause + ": " + event.Address);
+        if (Line.Drawn())
+            Line.Print(stderr, "waiting " + std::to_string(event.WaitSeconds) + " s: " + event.Cause + ": " +
+                                   event.Address + "\n");
         break;
     default:
-        if (ProgressLine) {
+        if (Line.Drawn()) {
             std::lock_guard<std::mutex> guard(Lock);
             DrawLine();
         }
@@ -47,45 +48,33 @@ void TCliImages::ShowPages(int page, int pages, int links) {
     Page = page;
     Pages = pages;
     Links = links;
-    if (ProgressLine) DrawLine();
+    if (Line.Drawn()) DrawLine();
 }
 
 void TCliImages::DrawLine() {
     const TImageTotals totals = Downloader->Totals();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     const double rate = seconds > 0 ? double(totals.Bytes) / seconds : 0;
-    // "\x1b[K" clears what a longer earlier line left behind.
-    std::fprintf(stderr, "\rPage %d of %d, %d links; images %d of %d saved, %s, %s/s\x1b[K", Page, Pages, Links,
-                 totals.Saved + totals.Skipped, totals.Found, Megabytes(double(totals.Bytes)).c_str(),
-                 Megabytes(rate).c_str());
-    std::fflush(stderr);
-    LineOpen = true;
-}
-
-void TCliImages::PrintAboveLine(const std::string& text) {
-    std::lock_guard<std::mutex> guard(Lock);
-    std::fprintf(stderr, "%s%s\n", LineOpen ? "\r\x1b[K" : "", text.c_str());
-    if (LineOpen) DrawLine();
-    std::fflush(stderr);
-}
-
-void TCliImages::EndLine() {
-    std::lock_guard<std::mutex> guard(Lock);
-    if (LineOpen) std::fputc('\n', stderr);
-    LineOpen = false;
+    char text[160];
+    std::snprintf(text, sizeof text, "Page %d of %d, %d links; images %d of %d saved, %s, %s/s", Page, Pages, Links,
+                  totals.Saved + totals.Skipped, totals.Found, Megabytes(double(totals.Bytes)).c_str(),
+                  Megabytes(rate).c_str());
+    Line.Show(text);
 }
 
 bool TCliImages::Finish() {
     const TImageTotals totals = Downloader->Finish();
-    std::lock_guard<std::mutex> guard(Lock);
-    if (LineOpen) {
-        DrawLine();
-        std::fputc('\n', stderr);
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        if (Line.Drawn()) DrawLine();
     }
-    LineOpen = false;
-    std::fprintf(stderr, "Images: %d saved, %d skipped, %d failed", totals.Saved, totals.Skipped, totals.Failed);
-    if (totals.Stopped) std::fprintf(stderr, ", %d stopped", totals.Stopped);
-    std::fprintf(stderr, " (%s)\n", Megabytes(double(totals.Bytes)).c_str());
+    Line.End();
+    if (!Quiet) {
+        std::string summary = "Images: " + std::to_string(totals.Saved) + " saved, " + std::to_string(totals.Skipped) +
+                              " skipped, " + std::to_string(totals.Failed) + " failed";
+        if (totals.Stopped) summary += ", " + std::to_string(totals.Stopped) + " stopped";
+        Line.Print(stderr, summary + " (" + Megabytes(double(totals.Bytes)).c_str() + ")\n");
+    }
     return totals.Failed == 0;
 }
 

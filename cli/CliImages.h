@@ -11,23 +11,22 @@
 #include <string_view>
 
 #include "ImageDownloader.h"
+#include "StatusLine.h"
 
 namespace gleanwright {
 
 class TCliImages {
 public:
-    // progressLine: stderr is a terminal, so one updating line shows pages and
-    // images; otherwise nothing but failures and the summary. cancel (may be
-    // null), once true, stops every image under way. Throws THarvestError
-    // when the folder cannot be made.
-    TCliImages(const std::string& folder, int jobs, int pages, bool progressLine,
+    // line: the terminal's progress line, which then shows pages and images
+    // (when it is not drawn: nothing but failures and the summary). quiet:
+    // failures only. cancel (may be null), once true, stops every image under
+    // way. Throws THarvestError when the folder cannot be made.
+    TCliImages(const std::string& folder, int jobs, int pages, TStatusLine& line, bool quiet,
                const std::atomic<bool>* cancel = nullptr);
 
     void Add(std::string_view link) { Downloader->Add(link); }
     // The page part of the progress line (a terminal only).
     void ShowPages(int page, int pages, int links);
-    // Ends the progress line, so that a message can follow on a line of its own.
-    void EndLine();
     // Waits for every image found; ends the progress line; prints the summary.
     // True when none failed.
     bool Finish();
@@ -35,13 +34,12 @@ public:
 private:
     void Report(const TImageEvent& event);
     void DrawLine();  // with Lock held
-    void PrintAboveLine(const std::string& text);
 
-    const bool ProgressLine;
+    TStatusLine& Line;
+    const bool Quiet;
     const std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
-    std::mutex Lock;  // stderr and what the line shows
+    std::mutex Lock;  // what the line shows
     int Page = 0, Pages = 0, Links = 0;
-    bool LineOpen = false;
     std::unique_ptr<TImageDownloader> Downloader;
 };
 

@@ -45,53 +45,75 @@ std::string LeftOverMessage(const std::string& argument) {
            argument;
 }
 
-void ReportError(gleanwright::TCliView& view, const std::exception& error) {
-    view.FinishProgress();
-    std::fflush(stdout);
-    std::fprintf(stderr, "gleanwright-cli: %s\n", error.what());
-}
+// What --help says after the options.
+constexpr char HelpFooter[] = R"(Examples:
+  gleanwright-cli staff 3              the links of staff.tumblr.com's first three pages
+  gleanwright-cli staff 5 -o - | sort -u   the result list on standard output
+  gleanwright-cli staff 10 --media --download images
+
+Exit status:
+  0        every page was read (with --download, every image saved)
+  1        a page failed, or the result file could not be written or is in use;
+           with --download, also when an image failed
+  2        a usage error or an invalid blog name; nothing fetched
+  128+N    stopped by signal N: 129 SIGHUP, 130 SIGINT, 143 SIGTERM, 141 a closed output pipe
+
+Environment:
+  http_proxy, https_proxy, all_proxy, no_proxy   the proxies the downloads go through
+
+See gleanwright-cli(1) for more.)";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace gleanwright;
 
-    CLI::App app{"Lists the image links of a Tumblr blog's pages and writes them to " +
-                     std::string(ResultFileName) + ".",
+    CLI::App app{"Lists the image links of a Tumblr blog's pages, one a line on standard output, and keeps them in " +
+                     std::string(ResultFileName) + ", written after every page.",
                  "gleanwright-cli"};
+    app.footer(HelpFooter);
     std::string blog;
     std::string pagesText = "2";
     std::string resultFile(ResultFileName);
-    // Checked after parsing, so an unknown option is reported as such, not as
-    // a missing BLOG.
-    app.add_option("BLOG", blog, "The blog's name: letters, digits and hyphens");
+    // Required, yet an unknown option before it is reported as such (below).
+    app.add_option("BLOG", blog, "The blog's name: letters, digits and hyphens")->required()->type_name("NAME");
     app.add_option("PAGES", pagesText, "How many pages to read, from the first: 1 to 10000")
+        ->type_name("NUMBER")
         ->capture_default_str();
-    app.add_option("-o,--output", resultFile, "The result file")->capture_default_str();
+    app.add_option("-o,--output", resultFile, "The result file; - writes the list to standard output instead")
+        ->type_name("FILE")
+        ->capture_default_str();
+    bool quiet = false;
+    app.add_flag("-q,--quiet", quiet, "Nothing on standard error but errors");
     bool media = false;
     app.add_flag("--media", media,
                  "Modern Tumblr images: each image once at its largest size, no avatars or theme images");
     int pageTimeout = THarvestOptions{}.PageTimeoutSeconds;
     app.add_option("--page-timeout", pageTimeout, "Seconds a page may take to arrive, however slowly it comes")
+        ->type_name("SECONDS")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
     int jobs = 4;
     app.add_option("-j,--jobs", jobs, "Pages (and images) downloaded at once")
+        ->type_name("N")
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
     std::string imageFolder;
-    app.add_option("--download", imageFolder, "Also save every listed image into this folder (made if missing)");
-    app.set_version_flag("--version", std::string(AppVersion));
+    app.add_option("--download", imageFolder, "Also save every listed image into this folder (made if missing)")
+        ->type_name("DIR");
+    app.set_version_flag("--version", "gleanwright-cli " + std::string(AppVersion));
     app.allow_extras();
 
     try {
         app.parse(argc, argv);
+    } catch (const CLI::RequiredError& e) {
+        if (!app.remaining().empty()) return UsageError(LeftOverMessage(app.remaining().front()));
+        return UsageError(e.what());
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : ExitUsage;
     }
     if (!app.remaining().empty()) return UsageError(LeftOverMessage(app.remaining().front()));
-    if (app.count("BLOG") == 0) return UsageError("BLOG is required");
     const std::optional<int> pages = PlainPageCount(pagesText);
     if (!pages) return UsageError("PAGES must be a whole number from 1 to " + std::to_string(MaxPages) + ", not \"" +
                                        pagesText + "\"");
@@ -101,11 +123,16 @@ int main(int argc, char** argv) {
     }
 
     InstallStopSignals();
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    TCliView view(blog, *pages, terminal, isatty(STDOUT_FILENO) != 0);
+    TCliOutput output;
+    output.ErrTerminal = isatty(STDERR_FILENO) != 0;
+    output.OutTerminal = isatty(STDOUT_FILENO) != 0;
+    output.Quiet = quiet;
+    output.ListOnStdout = resultFile == "-";
+    output.MediaMode = media;
+    TCliView view(blog, *pages, output);
     std::optional<TCliImages> images;
     THarvestOptions options;
-    options.ResultFile = resultFile;
+    options.ResultFile = output.ListOnStdout ? std::string() : resultFile;
     options.MediaMode = media;
     options.PageTimeoutSeconds = pageTimeout;
     options.Cancel = &StopRequested();
@@ -113,21 +140,21 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         if (!imageFolder.empty())
-            view.DownloadImagesWith(images.emplace(imageFolder, jobs, *pages, terminal, &StopRequested()));
+            view.DownloadImagesWith(images.emplace(imageFolder, jobs, *pages, view.Line(), quiet, &StopRequested()));
         HarvestPages(view, options);
     } catch (const THarvestStopped& e) {
         status = ExitBySignal + StopSignal();
         // A closed output pipe ends the run without a word: the reader has
         // what it wanted.
-        if (StopSignal() != SIGPIPE) ReportError(view, e);
+        if (StopSignal() != SIGPIPE) view.PrintError(e.what());
     } catch (const std::exception& e) {
         status = ExitFailedPage;
-        ReportError(view, e);
+        view.PrintError(e.what());
     }
-    view.FinishProgress();
     // The images found before a failed page are still saved; a stop signal
     // stops them too, and those count as stopped, not failed.
     if (images && !images->Finish() && status == 0) status = ExitFailedPage;
+    view.Finish();
     // A stop that came after the last page still says the run was stopped.
     if (status == 0 && StopSignal() != 0) status = ExitBySignal + StopSignal();
     return status;

@@ -6,46 +6,61 @@
 
 namespace gleanwright {
 
-TCliView::TCliView(std::string blogName, int pages, bool progressLine, bool escapeLinks)
-    : BlogName(std::move(blogName)), Pages(pages), ProgressLine(progressLine), EscapeLinks(escapeLinks) {}
+TCliView::TCliView(std::string blogName, int pages, const TCliOutput& output)
+    : BlogName(std::move(blogName)), Pages(pages), Output(output),
+      StatusLine(output.ErrTerminal && !output.Quiet, output.OutTerminal),
+      HoldList(output.ListOnStdout && output.MediaMode) {}
 
 void TCliView::AddLink(std::string_view link) {
-    const std::string shown = EscapeLinks ? EscapeControls(link) : std::string(link);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fputc('\n', stdout);
+    if (HoldList)
+        Held.emplace_back(link);
+    else
+        PrintLink(link);
     if (Images) Images->Add(link);
 }
 
-void TCliView::ReplaceLink(int, std::string_view link) {
+void TCliView::ReplaceLink(int index, std::string_view link) {
+    if (HoldList && index >= 0 && static_cast<std::size_t>(index) < Held.size()) Held[index] = link;
     if (Images) Images->Add(link);
+}
+
+void TCliView::PrintLink(std::string_view link) {
+    std::string line = Output.OutTerminal ? EscapeControls(link) : std::string(link);
+    line += Output.ListOnStdout ? "\r\n" : "\n";
+    StatusLine.Print(stdout, line);
 }
 
 void TCliView::PageDone(int page, int pages, int count) {
     std::fflush(stdout);
-    if (Images && ProgressLine) {
+    if (Output.Quiet) return;
+    if (Images && StatusLine.Drawn()) {
         Images->ShowPages(page, pages, count);
         return;
     }
-    if (ProgressLine) {
-        // "\x1b[K" clears what a longer earlier line left behind.
-        std::fprintf(stderr, "\rPage %d of %d, %d links\x1b[K", page, pages, count);
-        LineOpen = true;
-    } else {
-        std::fprintf(stderr, "Page %d of %d, %d links\n", page, pages, count);
-    }
-    std::fflush(stderr);
+    const std::string progress =
+        "Page " + std::to_string(page) + " of " + std::to_string(pages) + ", " + std::to_string(count) + " links";
+    if (StatusLine.Drawn())
+        StatusLine.Show(progress);
+    else
+        StatusLine.Print(stderr, progress + "\n");
 }
 
 void TCliView::ShowWait(int seconds, std::string_view reason) {
-    FinishProgress();
-    std::fprintf(stderr, "waiting %d s: %.*s\n", seconds, int(reason.size()), reason.data());
-    std::fflush(stderr);
+    if (Output.Quiet) return;
+    StatusLine.Print(stderr, "waiting " + std::to_string(seconds) + " s: " + std::string(reason) + "\n");
 }
 
-void TCliView::FinishProgress() {
-    if (Images) Images->EndLine();
-    if (LineOpen) std::fputc('\n', stderr);
-    LineOpen = false;
+void TCliView::PrintError(const std::string& message) {
+    std::fflush(stdout);
+    StatusLine.End();  // the last progress stays, the error below it
+    StatusLine.Print(stderr, "gleanwright-cli: " + message + "\n");
+}
+
+void TCliView::Finish() {
+    StatusLine.End();
+    for (const std::string& link : Held) PrintLink(link);
+    Held.clear();
+    std::fflush(stdout);
 }
 
 }  // namespace gleanwright

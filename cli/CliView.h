@@ -4,18 +4,28 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "CliImages.h"
 #include "Harvest.h"
+#include "StatusLine.h"
 
 namespace gleanwright {
 
+struct TCliOutput {
+    bool ErrTerminal = false;  // progress as one updating line, not a line a page
+    bool OutTerminal = false;  // links' control characters shown escaped, not acted on
+    bool Quiet = false;        // standard error carries errors only
+    // "-o -": standard output carries the result list itself, CR LF lines as
+    // in the file. With media mode it comes whole at the end, since a later
+    // page can offer a listed image larger.
+    bool ListOnStdout = false;
+    bool MediaMode = false;
+};
+
 class TCliView : public THarvestView {
 public:
-    // progressLine: one updating line (a terminal) instead of one line a page.
-    // escapeLinks: links go to a terminal, where their control characters are
-    // shown escaped rather than acted on.
-    TCliView(std::string blogName, int pages, bool progressLine, bool escapeLinks);
+    TCliView(std::string blogName, int pages, const TCliOutput& output);
 
     std::string BlogNameText() override { return BlogName; }
     std::string PageCountText() override { return std::to_string(Pages); }
@@ -27,17 +37,23 @@ public:
     void ShowWait(int seconds, std::string_view reason) override;
     void PageDone(int page, int pages, int count) override;
 
-    // Ends the updating line so that what follows starts on a line of its own.
-    void FinishProgress();
+    // An error on standard error, on a line of its own.
+    void PrintError(const std::string& message);
+    // Ends the progress line and writes a list held back to the end.
+    void Finish();
     // Each link is also handed to images, which then shows the progress line.
     void DownloadImagesWith(TCliImages& images) { Images = &images; }
+    TStatusLine& Line() { return StatusLine; }
 
 private:
+    void PrintLink(std::string_view link);
+
     std::string BlogName;
     int Pages;
-    bool ProgressLine;
-    bool EscapeLinks;
-    bool LineOpen = false;
+    TCliOutput Output;
+    TStatusLine StatusLine;
+    bool HoldList;                  // the list waits for the end of the run
+    std::vector<std::string> Held;  // then: the list as it stands
     TCliImages* Images = nullptr;
 };
 

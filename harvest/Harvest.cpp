@@ -21,6 +21,7 @@
 #include "RunInputs.h"
 #include "ServiceDetours.h"
 #include "TextRules.h"
+#include "UrlParts.h"
 
 namespace gleanwright {
 
@@ -98,10 +99,14 @@ void RemoveQuietly(const std::filesystem::path& file) {
     std::filesystem::remove(file, ignored);
 }
 
-// The connection message, and what happened on a line of its own.
-std::string NoConnectionMessage(const std::string& cause) {
-    std::string message(MessageNoConnection);
-    if (!cause.empty()) message += "\n" + cause;
+// A failed download's message: its first line tells whether the server
+// answered at all, so that a misspelt blog (a 404) does not send the user to
+// check the network; what happened follows on a line of its own.
+std::string FailedPageMessage(const TDownloadResult& fetched, int page, const std::string& url) {
+    const std::optional<TUrlParts> parts = ParseUrl(url);
+    std::string message = fetched.HttpStatus != 0 && parts ? PageNotReadMessage(page, parts->Host)
+                                                           : std::string(MessageNoConnection);
+    if (!fetched.Cause.empty()) message += "\n" + fetched.Cause;
     return message;
 }
 
@@ -134,7 +139,8 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                                return DownloadToFile(url, file, downloadOptions);
                            });
     const std::filesystem::path pageFile = pageDir.PageFile();
-    TResultFile resultFile(options.ResultFile);
+    std::optional<TResultFile> resultFile;
+    if (!options.ResultFile.empty()) resultFile.emplace(options.ResultFile);
     TImageList images;  // media mode's list, one link per image
 
     for (int page = 1; page <= pages; ++page) {
@@ -151,7 +157,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
             throw THarvestStopped(page - 1);
         }
         if (!fetched) {
-            failure.emplace(NoConnectionMessage(fetched.Cause));
+            failure.emplace(FailedPageMessage(fetched, page, url));
         } else if (!Exists(pageFile)) {
             failure.emplace(std::string(MessageNoFile));
         } else if (const auto detour = ServiceDetour(fetched.FinalUrl)) {
@@ -183,12 +189,12 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         busy.End();
         view.ShowCount(count);
         // A first page that failed leaves the previous run's list alone.
-        if (page == 1 && !failure)
-            resultFile.ReplaceAll(links);
-        else if (replaced)
-            resultFile.ReplaceAll(images.Links());
-        else if (page > 1)
-            resultFile.Append(links);
+        if (resultFile && page == 1 && !failure)
+            resultFile->ReplaceAll(links);
+        else if (resultFile && replaced)
+            resultFile->ReplaceAll(images.Links());
+        else if (resultFile && page > 1)
+            resultFile->Append(links);
         view.PageDone(page, pages, count);
 
         if (failure) throw *failure;

@@ -40,6 +40,7 @@ using TDownloader = std::function<TDownloadResult(const std::string& url, const 
 
 struct THarvestOptions {
     TDownloader Download;                               // DownloadToFile when empty
+    // Empty: no result file; the view's links are the only record.
     std::string ResultFile = std::string(ResultFileName);
     // Set by the front end, from any thread, to stop the run: a transfer under
     // way is aborted and no further page is started.
@@ -67,7 +68,8 @@ public:
 // Runs the page loop. Throws THarvestError with the user's message when a page
 // fails (after that page's count and result file are brought up to date; a
 // failed first page leaves the file as the run found it): a failed download
-// gives MessageNoConnection and, on a second line, its cause; a page where the
+// gives PageNotReadMessage when the server answered (an HTTP status) or else
+// MessageNoConnection, and on a second line its cause; a page where the
 // blog service showed something else (its consent page, ...) names it and its
 // address. Also when the result file cannot be written or another run holds
 // it; THarvestStopped when Cancel is set, a wait for the service included.

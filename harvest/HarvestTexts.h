@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace gleanwright {
@@ -16,6 +17,11 @@ inline constexpr std::string_view ResultFileName = "VeriZezu-result.txt";
 inline constexpr std::string_view TempPageFileName = "page.tmp";
 inline constexpr std::string_view MessageNoConnection =
     "Unable to connect to the Internet, make sure you are connected!";
+// The server answered, but not with the page: "Could not read page 3 of
+// gone.tumblr.com".
+inline std::string PageNotReadMessage(int page, std::string_view host) {
+    return "Could not read page " + std::to_string(page) + " of " + std::string(host);
+}
 inline constexpr std::string_view MessageNoFile = "Can't locate the file!";
 inline constexpr std::string_view MessageBadBlogName =
     "Invalid blog name: use letters, digits and hyphens only.";

@@ -169,8 +169,11 @@ std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) 
         body.HttpStatus = status;
         return body;
     }
-    if (Redirects == MaxRedirects)
-        return FailedDownload("more than " + std::to_string(MaxRedirects) + " redirects: " + Url->Url);
+    if (Redirects == MaxRedirects) {
+        TDownloadResult endless = FailedDownload("more than " + std::to_string(MaxRedirects) + " redirects: " + Url->Url);
+        endless.HttpStatus = status;
+        return endless;
+    }
     char* location = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
     TRedirect redirect = JudgeRedirect(status, location, Url->Url, StartedInward);
@@ -202,7 +205,9 @@ TDownloadResult TTransferChain::FailedHop(CURL* curl, CURLcode code, bool pastDe
     facts.WriteErrno = Hop.WriteErrno;
     facts.FileName = FileName;
     facts.RefusedPeer = Hop.RefusedPeer;
-    return FailedDownload(TransferCause(facts));
+    TDownloadResult failed = FailedDownload(TransferCause(facts));
+    failed.HttpStatus = ResponseStatus(curl);  // a body cut short still had its answer
+    return failed;
 }
 
 }  // namespace gleanwright

@@ -5,12 +5,15 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 constexpr int PanelGap = 2;  // between panels and above them, as the platform's bar draws it
+constexpr int NoteGap = 12;  // at least between a panel's text and its note
 }
 
 TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent)
-    : QWidget(parent), widths_(panelWidths), hints_(widths_.size()) {
+    : QWidget(parent), widths_(panelWidths), hints_(widths_.size()), noteTexts_(widths_.size()) {
     setMouseTracking(true);  // panel cursors follow the mouse
     for (std::size_t i = 0; i < widths_.size(); ++i) {
         auto* panel = new QLabel(this);
@@ -19,12 +22,57 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent)
         panel->setTextFormat(Qt::PlainText);
         panel->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks belong to the bar
         panels_.push_back(panel);
+        auto* note = new QLabel(panel);
+        note->setObjectName(QStringLiteral("note%1").arg(i));
+        note->setTextFormat(Qt::PlainText);
+        note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        note->setAttribute(Qt::WA_TransparentForMouseEvents);
+        note->hide();
+        notes_.push_back(note);
     }
 }
 
 QString TStatusBar::PanelText(int index) const { return panels_.at(index)->text(); }
 
-void TStatusBar::SetPanelText(int index, const QString& text) { panels_.at(index)->setText(text); }
+void TStatusBar::SetPanelText(int index, const QString& text) {
+    panels_.at(index)->setText(text);
+    PlaceNote(index);
+}
+
+void TStatusBar::SetPanelNote(int index, const QString& text, const QString& toolTip) {
+    noteTexts_.at(index) = text;
+    notes_.at(index)->setToolTip(toolTip);
+    PlaceNote(index);
+}
+
+QString TStatusBar::PanelNote(int index) const { return noteTexts_.at(index); }
+
+QString TStatusBar::PanelNoteShown(int index) const { return notes_.at(index)->isHidden() ? QString() : notes_.at(index)->text(); }
+
+QRect TStatusBar::PanelNoteRect(int index) const {
+    const QLabel* note = notes_.at(index);
+    if (note->isHidden()) return {};
+    return QRect(note->mapTo(this, QPoint(0, 0)), note->size());
+}
+
+// Right-aligned in the room the panel's text leaves.
+void TStatusBar::PlaceNote(int index) {
+    QLabel* panel = panels_.at(index);
+    QLabel* note = notes_.at(index);
+    const QRect inner = panel->contentsRect().adjusted(panel->indent(), 0, -panel->indent(), 0);
+    const int textWidth = panel->text().isEmpty() ? 0 : panel->fontMetrics().horizontalAdvance(panel->text()) + NoteGap;
+    const int room = inner.width() - textWidth;
+    const QString& text = noteTexts_.at(index);
+    if (text.isEmpty() || room <= 0) {
+        note->hide();
+        return;
+    }
+    const QString shown = note->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
+    const int width = std::min(room, note->fontMetrics().horizontalAdvance(shown) + 1);
+    note->setText(shown);
+    note->setGeometry(inner.right() + 1 - width, inner.top(), width, inner.height());
+    note->show();
+}
 
 QRect TStatusBar::PanelRect(int index) const { return panels_.at(index)->geometry(); }
 
@@ -40,8 +88,16 @@ void TStatusBar::SetPanelHint(int index, const QString& toolTip, Qt::CursorShape
 
 QString TStatusBar::ToolTipAt(QPoint point) const {
     const int panel = PanelAt(point);
+    if (panel >= 0 && PanelNoteRect(panel).contains(point)) return notes_[panel]->toolTip();
     if (panel >= 0 && !hints_[panel].ToolTip.isEmpty()) return hints_[panel].ToolTip;
     return toolTip();
+}
+
+QRect TStatusBar::TipRect(QPoint point) const {
+    const int panel = PanelAt(point);
+    if (panel < 0) return rect();
+    const QRect note = PanelNoteRect(panel);
+    return note.contains(point) ? note : PanelRect(panel);
 }
 
 bool TStatusBar::event(QEvent* event) {
@@ -51,7 +107,7 @@ bool TStatusBar::event(QEvent* event) {
     if (text.isEmpty())
         QToolTip::hideText();
     else  // hidden again once the mouse leaves the panel, whose text may differ
-        QToolTip::showText(help->globalPos(), text, this, PanelAt(help->pos()) >= 0 ? PanelRect(PanelAt(help->pos())) : rect());
+        QToolTip::showText(help->globalPos(), text, this, TipRect(help->pos()));
     return true;
 }
 
@@ -79,6 +135,7 @@ void TStatusBar::resizeEvent(QResizeEvent* event) {
     int left = 0;
     for (std::size_t i = 0; i < panels_.size(); ++i) {
         panels_[i]->setGeometry(left, PanelGap, widths_[i] - PanelGap, height() - PanelGap);
+        PlaceNote(static_cast<int>(i));
         left += widths_[i];
     }
 }

@@ -1,6 +1,8 @@
 // A status bar of fixed-width text panels along the window's bottom edge. A
 // click anywhere on it is reported as one Click signal. A panel may have a
-// tooltip and a mouse cursor of its own; elsewhere the bar's own apply.
+// tooltip and a mouse cursor of its own; elsewhere the bar's own apply. A
+// panel may also hold a note at its right end, beside its text, with a
+// tooltip of its own (where the result file went).
 #pragma once
 
 #include <QRect>
@@ -26,6 +28,12 @@ public:
     int PanelAt(QPoint point) const;   // -1 between or beside the panels
 
     void SetPanelHint(int index, const QString& toolTip, Qt::CursorShape cursor);
+    // Empty text: no note. A note longer than the room beside the panel's
+    // text is cut in its middle ("…").
+    void SetPanelNote(int index, const QString& text, const QString& toolTip);
+    QString PanelNote(int index) const;       // as set, whole
+    QString PanelNoteShown(int index) const;  // as it fits
+    QRect PanelNoteRect(int index) const;     // in the bar's coordinates; empty when none
     QString ToolTipAt(QPoint point) const;  // the panel's, else the bar's
 
 signals:
@@ -40,11 +48,16 @@ protected:
 
 private:
     std::vector<int> widths_;
+    void PlaceNote(int index);
+    QRect TipRect(QPoint point) const;  // where the tooltip at point holds
+
     std::vector<QLabel*> panels_;
     struct THint {
         QString ToolTip;
         std::optional<Qt::CursorShape> Cursor;
     };
     std::vector<THint> hints_;
+    std::vector<QLabel*> notes_;  // one per panel, inside it
+    std::vector<QString> noteTexts_;
     bool pressed_ = false;
 };

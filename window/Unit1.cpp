@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "AboutDialog.h"
+#include "FocusFrame.h"
 #include "FormSettings.h"
 #include "ImageDownloadDialog.h"
 #include "MakerPage.h"
@@ -82,6 +83,8 @@ QString RunTitle(int page, int pages) {
 }
 
 constexpr char CreditToolTip[] = "About Gleanwright";
+constexpr char GetLinksCaption[] = "&Get Links";
+constexpr char StopCaption[] = "&Stop";
 
 }  // namespace
 
@@ -103,11 +106,14 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     mmo2->hide();
 
     grp1 = Place(new QGroupBox(this), "grp1", 8, 8, 441, 65);
-    lbl1 = CaptionLabel(grp1, "lbl1", "Tumblr Blog : ", 8, 65);
-    lbl2 = CaptionLabel(grp1, "lbl2", "Pages : ", 208, 39);
+    // Alt+B, Alt+P and Alt+G reach the fields and the button from the keyboard.
+    lbl1 = CaptionLabel(grp1, "lbl1", "Tumblr &Blog : ", 8, 65);
+    lbl2 = CaptionLabel(grp1, "lbl2", "&Pages : ", 208, 39);
     edt1 = Place(new QLineEdit(grp1), "edt1", 8, 24, 193, 26);
     edt2 = Place(new QLineEdit("1", grp1), "edt2", 208, 24, 57, 26);
-    Button1 = Place(new QPushButton("Get Links", grp1), "Button1", 288, 24, 145, 25);
+    lbl1->setBuddy(edt1);
+    lbl2->setBuddy(edt2);
+    Button1 = Place(new QPushButton(GetLinksCaption, grp1), "Button1", 288, 24, 145, 25);
     Button1->setDefault(true);  // Enter on it runs it too
     for (QWidget* control : {static_cast<QWidget*>(edt1), static_cast<QWidget*>(edt2), static_cast<QWidget*>(Button1)})
         control->setFont(EditFont());
@@ -142,6 +148,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     QWidget::setTabOrder(Button1, ud1);
     QWidget::setTabOrder(ud1, mmo1);
     edt1->setFocus();
+    focusFrame_ = new TFocusFrame(this);
 
     actCopyAllLinks = new QAction("Copy all links", this);
     actOpenResultFile = new QAction("Open result file", this);
@@ -170,7 +177,10 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
         std::unique_ptr<QMenu> menu(CreateLinksMenu());
         menu->exec(mmo1->viewport()->mapToGlobal(at));
     });
-    connect(actCopyAllLinks, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(links_.join('\n')); });
+    // What the list shows: after a failure, its message rather than the hidden links.
+    connect(actCopyAllLinks, &QAction::triggered, this, [this] {
+        QApplication::clipboard()->setText(listShowsMessage_ ? mmo1->toPlainText() : links_.join('\n'));
+    });
     connect(actOpenResultFile, &QAction::triggered, this, &TForm1::OpenResultFile);
     connect(actShowResultFolder, &QAction::triggered, this, &TForm1::ShowResultFolder);
     connect(actDownloadImages, &QAction::triggered, this, [this] { Dispatch(&TForm1::DownloadImages); });
@@ -209,6 +219,8 @@ void TForm1::Button1Click() {
 void TForm1::StartRun() {
     mmo1->clear();
     links_.clear();
+    listShowsMessage_ = false;
+    stat1->SetPanelNote(0, {}, {});
     SaveSettings();
     // The inputs are taken now: the fields cannot change the run once it goes.
     run_ = std::make_unique<THarvestRun>(edt1->text().toStdString(), edt2->text().toStdString(), options_);
@@ -233,8 +245,7 @@ void TForm1::SetRunning(bool running) {
     edt2->setReadOnly(running);
     ud1->SetReadOnly(running);
     actModernImages->setEnabled(!running);  // a run keeps the mode it started with
-    actDownloadImages->setEnabled(!running && !links_.isEmpty());
-    Button1->setText(running ? "Stop" : "Get Links");
+    Button1->setText(running ? StopCaption : GetLinksCaption);
     if (running) {
         setCursor(Qt::BusyCursor);  // busy, yet Stop can still be clicked
     } else {
@@ -244,6 +255,14 @@ void TForm1::SetRunning(bool running) {
         stat1->setToolTip({});
         waitTimer_->stop();
     }
+    EnableLinksActions();
+}
+
+// The Links menu acts on what the list shows: after a failure, its message.
+void TForm1::EnableLinksActions() {
+    const bool haveLinks = !listShowsMessage_ && !links_.isEmpty();
+    actCopyAllLinks->setEnabled(haveLinks || (listShowsMessage_ && !mmo1->document()->isEmpty()));
+    actDownloadImages->setEnabled(!Running() && haveLinks);
 }
 
 void TForm1::AddLink(const QString& link) {
@@ -296,7 +315,10 @@ void TForm1::EndRun(THarvestRun::TEnd end, const QString& message) {
     run_.reset();
     SetRunning(false);
     switch (end) {
-    case THarvestRun::TEnd::Done: wb1->Navigate(MakerPageUrl()); break;
+    case THarvestRun::TEnd::Done:
+        wb1->Navigate(MakerPageUrl());
+        ShowResultFileNote();
+        break;
     case THarvestRun::TEnd::Stopped: mmo1->appendPlainText(message); break;  // the pages done stay listed
     case THarvestRun::TEnd::Failed: ApplicationEvents1Exception(std::runtime_error(message.toStdString())); break;
     }
@@ -305,6 +327,8 @@ void TForm1::EndRun(THarvestRun::TEnd end, const QString& message) {
 
 void TForm1::ApplicationEvents1Exception(const std::exception& error) {
     mmo1->setPlainText(QString::fromUtf8(error.what()));
+    listShowsMessage_ = true;
+    EnableLinksActions();
     // A run can fail while the window sits minimised; bring it back so the
     // message is seen.
     if (isMinimized()) {
@@ -324,10 +348,9 @@ void TForm1::stat1Click() {
 QMenu* TForm1::CreateLinksMenu() {
     QMenu* menu = mmo1->createStandardContextMenu();
     const bool haveFile = QFileInfo::exists(ResultFilePath());
-    actCopyAllLinks->setEnabled(!links_.isEmpty());
+    EnableLinksActions();
     actOpenResultFile->setEnabled(haveFile);
     actShowResultFolder->setEnabled(haveFile);
-    actDownloadImages->setEnabled(!Running() && !links_.isEmpty());
     menu->addSeparator();
     menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder, actDownloadImages});
     menu->addSeparator();
@@ -338,11 +361,35 @@ QMenu* TForm1::CreateLinksMenu() {
 QString TForm1::ResultFilePath() const { return QFileInfo(QString::fromStdString(options_.ResultFile)).absoluteFilePath(); }
 
 void TForm1::OpenResultFile() {
-    if (opener_) opener_(QUrl::fromLocalFile(ResultFilePath()));
+    if (!opener_ || opener_(QUrl::fromLocalFile(ResultFilePath()))) return;
+    ShowMessage(QMessageBox::Information, "Open result file",
+                QStringLiteral("Nothing on this desktop opens the result file. It is here:\n\n%1").arg(ResultFilePath()));
 }
 
 void TForm1::ShowResultFolder() {
-    if (opener_) opener_(QUrl::fromLocalFile(QFileInfo(ResultFilePath()).absolutePath()));
+    const QString folder = QFileInfo(ResultFilePath()).absolutePath();
+    if (!opener_ || opener_(QUrl::fromLocalFile(folder))) return;
+    ShowMessage(QMessageBox::Information, "Show result file in folder",
+                QStringLiteral("Nothing on this desktop shows folders. The result file is here:\n\n%1").arg(ResultFilePath()));
+}
+
+// After a run that ended normally: where its list went, in short (the home
+// folder as "~"), the full path as the tooltip.
+void TForm1::ShowResultFileNote() {
+    const QString path = ResultFilePath();
+    if (!QFileInfo::exists(path)) return;
+    const QString home = QDir::homePath();
+    const QString shown = path.startsWith(home + '/') ? "~" + path.mid(home.size()) : path;
+    stat1->SetPanelNote(0, "Saved to " + shown, path);
+}
+
+// A message box that does not block: the window stays usable, and its text
+// (a path, say) can be selected and copied.
+void TForm1::ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // The outcome in a message box that does not block (the window stays usable
@@ -353,10 +400,7 @@ void TForm1::DownloadImages() {
         gleanwright::DownloadImagesToFolder(this, links_, options_.Jobs, imageFolder_);
     if (!outcome.Ran && outcome.Error.isEmpty()) return;  // no folder chosen
     const bool bad = !outcome.Ran || outcome.Totals.Failed > 0;
-    auto* box = new QMessageBox(bad ? QMessageBox::Warning : QMessageBox::Information, "Download images",
-                                gleanwright::OutcomeText(outcome), QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    ShowMessage(bad ? QMessageBox::Warning : QMessageBox::Information, "Download images", gleanwright::OutcomeText(outcome));
 }
 
 void TForm1::SaveSettings() const {

@@ -9,6 +9,7 @@
 #include "Harvest.h"
 #include "HarvestRun.h"
 
+#include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
 
@@ -27,6 +28,7 @@ class QFrame;
 class QTimer;
 class QUrl;
 class TAboutDialog;
+class TFocusFrame;
 class TStatusBar;
 class TUpDown;
 class TWebBrowser;
@@ -109,6 +111,9 @@ private:
     QString ResultFilePath() const;
     void OpenResultFile();
     void ShowResultFolder();
+    void ShowResultFileNote();
+    void ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
+    void EnableLinksActions();
     void DownloadImages();
     void TickWait();
 
@@ -116,11 +121,13 @@ private:
     TUrlOpener opener_;
     std::unique_ptr<THarvestRun> run_;
     QStringList links_;  // the last run's links, as in the result file
+    bool listShowsMessage_ = false;  // a failure's message replaced the links in mmo1
     QString countText_;  // the first panel between pages
     QString imageFolder_;
     QTimer* waitTimer_;
     int waitLeft_ = 0;
     QString waitReason_;
     TAboutDialog* about_ = nullptr;
+    TFocusFrame* focusFrame_ = nullptr;
     bool placed_ = false;
 };

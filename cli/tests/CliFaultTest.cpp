@@ -4,9 +4,6 @@
 // (--jobs 1). Each run must lose nothing that was complete, say
 // what happened, and leave no page folder behind.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +13,7 @@
 #include <thread>
 
 #include "CliProcess.h"
+#include "PseudoTerminal.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
@@ -173,7 +171,7 @@ TEST_F(CliFaultTest, AFailingFirstPageLeavesTheOldFileAsItWas) {
     std::ofstream(ResultFile, std::ios::binary) << "http://old.example/1.jpg\r\n";
     TCliProcess cli(Cli({"failblog", "3"}));
     EXPECT_EQ(cli.Wait(), 1);
-    EXPECT_NE(Err().find("Unable to connect to the Internet"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("Could not read page 1 of failblog.tumblr.com\n"), std::string::npos) << Err();
     EXPECT_EQ(ReadFile(ResultFile), "http://old.example/1.jpg\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 4)
         << "only tmp, out.txt, err.txt and the result file";
@@ -187,36 +185,12 @@ TEST_F(CliFaultTest, ANulInAPageHidesNoLink) {
     EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.png\r\n");
 }
 
-// Reads what the child writes to the terminal until it has ended.
-std::string ReadTerminal(int master, TCliProcess& cli) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const bool running = cli.Running();
-        pollfd ready{master, POLLIN, 0};
-        ::poll(&ready, 1, 50);
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        } else if (!running) {
-            return text;
-        }
-    }
-}
-
 TEST_F(CliFaultTest, ControlCharactersAreEscapedOnATerminalOnly) {
-    int master = -1, slave = -1;
-    termios raw {};
-    cfmakeraw(&raw);
-    ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
-    const int flags = fcntl(master, F_GETFL);
-    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    TPseudoTerminal terminal;
     TCliRun onTerminal = Cli({"ctlblog", "1"});
-    onTerminal.StdoutFd = slave;
+    onTerminal.StdoutFd = terminal.ChildFd();
     TCliProcess cli(onTerminal);
-    ::close(slave);
-    const std::string shown = ReadTerminal(master, cli);
-    ::close(master);
+    const std::string shown = terminal.ReadUntilEnd(cli);
     EXPECT_EQ(cli.Wait(), 0) << Err();
     EXPECT_EQ(shown, "http://a.example/p?\\x1b]52;c;aGk=\\x07\\x1b[2Jx.jpg\n");
     EXPECT_EQ(ReadFile(ResultFile), ControlLink + "\r\n");

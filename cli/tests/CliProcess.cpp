@@ -37,7 +37,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 [[noreturn]] void RunChild(const TCliRun& run, const char* out, const char* err, char** argv, char** envp) {
     if (::chdir(run.Folder.c_str()) != 0) ::_exit(120);
     const int outFd = run.StdoutFd >= 0 ? run.StdoutFd : ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = ::open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = run.StderrFd >= 0 ? run.StderrFd : ::open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(121);
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     if (run.FileSizeLimit > 0) {

@@ -17,6 +17,7 @@ struct TCliRun {
     int StdoutFd = -1;            // a descriptor to write to instead (a terminal)
     long FileSizeLimit = 0;       // RLIMIT_FSIZE in bytes; 0: none
     std::vector<int> Ignored;     // signals ignored from the start, as under nohup
+    int StderrFd = -1;            // as StdoutFd, for standard error; -1: Folder/err.txt
 };
 
 class TCliProcess {

@@ -104,7 +104,7 @@ TEST_F(CliTest, AFailedPageExitsOneWithTheLinksSoFarInTheFile) {
     const TResult r = Run("someblog 5 --jobs 1");
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(r.Out, LinksOf({1, 2, 3}, "\n"));
-    EXPECT_NE(r.Err.find("gleanwright-cli: Unable to connect to the Internet, make sure you are connected!\n"
+    EXPECT_NE(r.Err.find("gleanwright-cli: Could not read page 4 of someblog.tumblr.com\n"
                          "HTTP 500 Internal Server Error: http://someblog.tumblr.com/page/4\n"),
               std::string::npos)
         << r.Err;
@@ -115,7 +115,7 @@ TEST_F(CliTest, AFailedPageExitsOneWithTheLinksSoFarInTheFile) {
 TEST_F(CliTest, AMissingBlogSaysWhatHappenedAndWhere) {
     const TResult r = Run("missing 3 --jobs 1");  // nothing asked after the failed page
     EXPECT_EQ(r.Exit, 1);
-    EXPECT_NE(r.Err.find("gleanwright-cli: Unable to connect to the Internet, make sure you are connected!\n"
+    EXPECT_NE(r.Err.find("gleanwright-cli: Could not read page 1 of missing.tumblr.com\n"
                          "HTTP 404 Not Found: http://missing.tumblr.com/page/1\n"),
               std::string::npos)
         << r.Err;
@@ -224,12 +224,49 @@ TEST_F(CliTest, MediaModePrintsEachPhotoOnceAndKeepsItsLargestSizeInTheFile) {
 TEST_F(CliTest, HelpAndVersion) {
     const TResult version = Run("--version");
     EXPECT_EQ(version.Exit, 0);
-    EXPECT_EQ(version.Out, "2.1.0.0\n");
+    EXPECT_EQ(version.Out, "gleanwright-cli 2.1.0.0\n");
     const TResult help = Run("--help");
     EXPECT_EQ(help.Exit, 0);
-    EXPECT_NE(help.Out.find("BLOG"), std::string::npos);
-    EXPECT_NE(help.Out.find("PAGES"), std::string::npos);
-    EXPECT_NE(help.Out.find("--media"), std::string::npos);
+    for (const char* part : {"Usage: gleanwright-cli [OPTIONS] BLOG [PAGES]\n", "PAGES NUMBER", "-q,--quiet", "--media",
+                             "Examples:\n", "Exit status:\n", "Environment:\n", "http_proxy"})
+        EXPECT_NE(help.Out.find(part), std::string::npos) << part;
+}
+
+TEST_F(CliTest, QuietPrintsTheLinksAndNothingButErrors) {
+    const TResult clean = Run("-q someblog 3 --jobs 1");
+    EXPECT_EQ(clean.Exit, 0);
+    EXPECT_EQ(clean.Err, "");
+    EXPECT_EQ(clean.Out, LinksOf({1, 2, 3}, "\n"));
+    const TResult waited = Run("limited 1 --quiet");
+    EXPECT_EQ(waited.Exit, 0);
+    EXPECT_EQ(waited.Err, "");
+    const TResult failed = Run("someblog 5 -q --jobs 1");
+    EXPECT_EQ(failed.Exit, 1);
+    EXPECT_EQ(failed.Err, "gleanwright-cli: Could not read page 4 of someblog.tumblr.com\n"
+                          "HTTP 500 Internal Server Error: http://someblog.tumblr.com/page/4\n");
+}
+
+// "-o -": standard output carries the result list as the file would hold it,
+// and nothing else; no file is made, named "-" or otherwise.
+TEST_F(CliTest, OutputDashWritesTheListToStandardOutputOnly) {
+    const TResult r = Run("someblog 3 -o -");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, LinksOf({1, 2, 3}, "\r\n"));
+    EXPECT_EQ(r.Err, "Page 1 of 3, 2 links\nPage 2 of 3, 4 links\nPage 3 of 3, 6 links\n");
+    EXPECT_FALSE(std::filesystem::exists(ResultFile));
+    EXPECT_FALSE(std::filesystem::exists(Folder.File("-")));
+
+    const TResult failed = Run("someblog 5 --jobs 1 -o -");
+    EXPECT_EQ(failed.Exit, 1);
+    EXPECT_EQ(failed.Out, LinksOf({1, 2, 3}, "\r\n"));
+
+    // Media mode: the list as it stands at the end, each image at its largest.
+    const TResult media = Run("mediablog --media -o -");
+    EXPECT_EQ(media.Exit, 0) << media.Err;
+    EXPECT_EQ(media.Out.substr(0, media.Out.find("\r\n")),
+              "https://64.media.tumblr.com/1a2b3c4d5e6f7a8b/9c8d7e6f-a1/s2048x3072/f2048.jpg");
+    EXPECT_EQ(std::count(media.Out.begin(), media.Out.end(), '\n'), 7);
+    EXPECT_FALSE(std::filesystem::exists(ResultFile));
 }
 
 }  // namespace

@@ -356,8 +356,8 @@ TEST_F(HarvestTest, RateLimitsAndBusyAnswersAreWaitedOutThreeTimesAtMost) {
         {{429, 429}, {"0 Tumblr is limiting requests (HTTP 429)", "0 Tumblr is limiting requests (HTTP 429)"}, ""},
         {{503, 503, 503, 503},
          {"0 Tumblr is busy (HTTP 503)", "0 Tumblr is busy (HTTP 503)", "0 Tumblr is busy (HTTP 503)"},
-         std::string(MessageNoConnection) + "\nHTTP 503 Service Unavailable: " + Page(1)},
-        {{404}, {}, std::string(MessageNoConnection) + "\nHTTP 404 Not Found: " + Page(1)},
+         "Could not read page 1 of someblog.tumblr.com\nHTTP 503 Service Unavailable: " + Page(1)},
+        {{404}, {}, "Could not read page 1 of someblog.tumblr.com\nHTTP 404 Not Found: " + Page(1)},
     };
     for (const auto& c : cases) {
         View = TRecordingView();
@@ -469,7 +469,7 @@ TEST(HarvestOverHttp, FetchesThePagesOfTheBlogThroughTheProxy) {
         TTempFolder folder;
         TRecordingView view = ViewOf("SomeBlog", "3");
         EXPECT_EQ(HarvestThrough(server, view, folder.File("result.txt"), jobs),
-                  std::string(MessageNoConnection) + "\nHTTP 404 Not Found: " + Page(3));
+                  "Could not read page 3 of someblog.tumblr.com\nHTTP 404 Not Found: " + Page(3));
         EXPECT_EQ(Sorted(server.Urls()), (std::vector<std::string>{Page(1), Page(1), Page(2), Page(3)}));
         EXPECT_EQ(view.Waits, std::vector<std::string>{"1 Tumblr is limiting requests (HTTP 429)"});
         EXPECT_EQ(view.Counts, (std::vector<int>{1, 2, 2}));
@@ -487,7 +487,7 @@ TEST(HarvestOverHttp, ABusyServerIsAskedFourTimesThenTheRunFailsWithTheCause) {
         TTempFolder folder;
         TRecordingView view = ViewOf("someblog", "2");
         EXPECT_EQ(HarvestThrough(server, view, folder.File("result.txt"), jobs),
-                  std::string(MessageNoConnection) + "\nHTTP 503 Service Unavailable: " + Page(1));
+                  "Could not read page 1 of someblog.tumblr.com\nHTTP 503 Service Unavailable: " + Page(1));
         const std::vector<std::string> urls = server.Urls();
         EXPECT_EQ(std::count(urls.begin(), urls.end(), Page(1)), 4);
         EXPECT_EQ(view.Waits, std::vector<std::string>(3, "0 Tumblr is busy (HTTP 503)"));
@@ -519,3 +519,65 @@ TEST(HarvestOverHttp, APageRedirectedToTheConsentPageFailsTheRun) {
 }  // namespace
 }  // namespace gleanwright::testing
 
+
+namespace gleanwright::testing {
+namespace {
+
+// The first line of a failed page says whether the server answered: any
+// answer (an error status, a refused redirect, a body cut short) means the
+// page could not be read; no answer at all means no connection.
+TEST(HarvestOverHttp, AFailedPagesFirstLineSaysWhetherTheServerAnswered) {
+    const std::string notRead = "Could not read page 1 of ";
+    const std::string noConnection(MessageNoConnection);
+    const struct {
+        std::string Blog;
+        bool ServerUp;
+        std::string FirstLine;
+        std::string Cause;
+    } cases[] = {
+        {"gone", true, notRead + "gone.tumblr.com", "HTTP 404 Not Found: http://gone.tumblr.com/page/1"},
+        {"broken", true, notRead + "broken.tumblr.com", "HTTP 500 Internal Server Error: http://broken.tumblr.com/page/1"},
+        {"inward", true, notRead + "inward.tumblr.com", "redirect to a private address refused: http://10.0.0.1/x"},
+        {"nowhere", true, notRead + "nowhere.tumblr.com", "HTTP 302 Found without a usable Location: http://nowhere.tumblr.com/page/1"},
+        {"cut", true, notRead + "cut.tumblr.com", "http://cut.tumblr.com/page/1"},
+        {"gone", false, noConnection, "http://gone.tumblr.com/page/1"},
+    };
+    TTestServer server([](const std::string& url, httplib::Response& response) {
+        if (url.starts_with("http://broken.")) {
+            response.status = 500;
+        } else if (url.starts_with("http://inward.")) {
+            response.set_redirect("http://10.0.0.1/x");
+        } else if (url.starts_with("http://nowhere.")) {
+            response.status = 302;
+        } else if (url.starts_with("http://cut.")) {
+            // 1000 bytes promised, 10 sent, then the connection closes.
+            response.set_content_provider(1000, "text/html", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("0123456789", 10);
+                return false;
+            });
+        } else {
+            response.status = 404;
+        }
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Blog + (c.ServerUp ? "" : " (no server)"));
+        TTempFolder folder;
+        TRecordingView view = ViewOf(c.Blog, "2");
+        TProxyEnv proxy(c.ServerUp ? server.Address() : "http://127.0.0.1:" + std::to_string(ClosedPort()));
+        THarvestOptions options;
+        options.ResultFile = folder.File("result.txt");
+        std::string message = "(no error)";
+        try {
+            HarvestPages(view, options);
+        } catch (const THarvestError& e) {
+            message = e.what();
+        }
+        const std::size_t lineEnd = message.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos) << message;
+        EXPECT_EQ(message.substr(0, lineEnd), c.FirstLine);
+        EXPECT_NE(message.find(c.Cause, lineEnd), std::string::npos) << message;
+    }
+}
+
+}  // namespace
+}  // namespace gleanwright::testing

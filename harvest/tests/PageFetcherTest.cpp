@@ -105,7 +105,7 @@ TEST(PageFetcher, AFailedPageEndsTheRunWithNothingFromLaterPagesAndNoRequestBeyo
     TTestServer server(TSlowBlog{Broken});
     TProxyEnv proxy(server.Address());
     const TRun run = Harvest(12, Jobs);
-    EXPECT_EQ(run.Error, "Unable to connect to the Internet, make sure you are connected!\n"
+    EXPECT_EQ(run.Error, "Could not read page 4 of someblog.tumblr.com\n"
                          "HTTP 500 Internal Server Error: http://someblog.tumblr.com/page/4");
     ASSERT_EQ(run.Links.size(), 6u);  // pages 1 to 3
     EXPECT_EQ(run.Links.back(), "http://img.example/3b.png");

@@ -1,6 +1,7 @@
 // What a user sees of Form1 before pressing anything: its controls and where
 // they sit, the fixed window, the tab order, the focus and the spinner.
 #include "Fixtures.h"
+#include "FocusFrame.h"
 #include "MakerPage.h"
 #include "StatusBar.h"
 #include "Unit1.h"
@@ -60,11 +61,12 @@ private slots:
         };
         row("mmo2", "Form1", {328, 216, 113, 49}, false, "");
         row("grp1", "Form1", {8, 8, 441, 65}, true, "");
-        row("lbl1", "grp1", {8, 8, 65, 13}, true, "Tumblr Blog : ");
-        row("lbl2", "grp1", {208, 8, 39, 13}, true, "Pages : ");
+        // "&" marks the mnemonic; the caption reads as laid out.
+        row("lbl1", "grp1", {8, 8, 65, 13}, true, "Tumblr &Blog : ");
+        row("lbl2", "grp1", {208, 8, 39, 13}, true, "&Pages : ");
         row("edt1", "grp1", {8, 24, 193, 26}, true, "");
         row("edt2", "grp1", {208, 24, 57, 26}, true, "1");
-        row("Button1", "grp1", {288, 24, 145, 25}, true, "Get Links");
+        row("Button1", "grp1", {288, 24, 145, 25}, true, "&Get Links");
         row("ud1", "grp1", {265, 24, 16, 26}, true, "");
         row("grp2", "Form1", {8, 80, 441, 209}, true, "");
         row("lbl3", "grp2", {8, 8, 31, 13}, true, "Links :");
@@ -151,6 +153,42 @@ private slots:
         for (const QString& name : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        }
+    }
+
+    // Alt and the underlined letter reach each input and the button; the
+    // captions lead to the fields they name.
+    void mnemonicsReachTheFieldsAndTheButton() {
+        QCOMPARE(form_->lbl1->buddy(), form_->edt1);
+        QCOMPARE(form_->lbl2->buddy(), form_->edt2);
+        QCOMPARE(form_->Button1->shortcut(), QKeySequence(Qt::ALT | Qt::Key_G));
+        QTest::keyClick(form_.get(), Qt::Key_P, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), form_->edt2);
+        QTest::keyClick(form_.get(), Qt::Key_B, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), form_->edt1);
+    }
+
+    // Every control that takes the focus shows it with a frame along its
+    // edges, in the highlight colour, whatever the style draws itself.
+    void theFocusedControlIsFramed() {
+        const QColor highlight = form_->palette().color(QPalette::Active, QPalette::Highlight);
+        for (QWidget* control : {static_cast<QWidget*>(form_->edt1), static_cast<QWidget*>(form_->edt2),
+                                 static_cast<QWidget*>(form_->Button1), static_cast<QWidget*>(form_->ud1),
+                                 static_cast<QWidget*>(form_->mmo1)}) {
+            control->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), control);
+            auto* frame = form_->findChild<TFocusFrame*>();
+            QVERIFY(frame);
+            QCOMPARE(frame->Framed(), control);
+            QVERIFY(frame->isVisible());
+            QCOMPARE(frame->parentWidget(), control->parentWidget());
+            QCOMPARE(frame->geometry(), control->geometry());
+            const QImage shot = form_->grab().toImage();
+            const QPoint topLeft = control->mapTo(form_.get(), QPoint(0, 0));
+            for (const QPoint& edge : {topLeft + QPoint(control->width() / 2, 0),
+                                       topLeft + QPoint(0, control->height() / 2),
+                                       topLeft + QPoint(control->width() - 1, control->height() / 2)})
+                QCOMPARE(shot.pixelColor(edge), highlight);
         }
     }
 

@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(ResultFileText(), CrLfLines(Page1Links + Page2Links));
         QCOMPARE(blog.Requests(), std::size_t(3));
         QVERIFY(form->wb1->LocationURL().isEmpty());
-        QCOMPARE(form->Button1->text(), QString("Get Links"));
+        QCOMPARE(form->Button1->text(), QString("&Get Links"));
         QVERIFY(place_.PageFolders().isEmpty());
     }
 

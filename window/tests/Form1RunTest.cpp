@@ -15,6 +15,8 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -97,7 +99,7 @@ private slots:
             QCOMPARE(form_->stat1->PanelText(0), statusBefore[page - 1]);
             QCOMPARE(form_->mmo1->toPlainText(), listBefore[page - 1]);
             QCOMPARE(form_->cursor().shape(), Qt::BusyCursor);
-            QCOMPARE(form_->Button1->text(), QString("Stop"));
+            QCOMPARE(form_->Button1->text(), QString("&Stop"));
             QVERIFY(form_->edt1->isReadOnly());
             QVERIFY(form_->edt2->isReadOnly());
             QVERIFY(form_->ud1->IsReadOnly());
@@ -120,7 +122,7 @@ private slots:
 
         // The window as it was before the run.
         QCOMPARE(form_->windowTitle(), QString("Gleanwright / Version 2.1.0.0"));
-        QCOMPARE(form_->Button1->text(), QString("Get Links"));
+        QCOMPARE(form_->Button1->text(), QString("&Get Links"));
         QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(form_->stat1->toolTip().isEmpty());
         QVERIFY(form_->accessibleDescription().isEmpty());
@@ -153,6 +155,73 @@ private slots:
         QVERIFY(form_->wb1->LocationURL().isEmpty());
         QCOMPARE(form_->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(!form_->isMinimized());
+    }
+
+    // Where the list went, in the status bar between the count and the
+    // credit: short, with the whole path as its tooltip; only after a run that
+    // ended normally.
+    void theEndOfARunSaysWhereTheResultFileIs() {
+        const QString home = qEnvironmentVariable("HOME");
+        qputenv("HOME", QFileInfo(QDir::currentPath()).absolutePath().toLocal8Bit());
+        ServeThreePages();
+        Press("myblog", "3");
+        QVERIFY(WaitForEnd(*form_));
+        qputenv("HOME", home.toLocal8Bit());
+        const QString path = QFileInfo(Text(gleanwright::ResultFileName)).absoluteFilePath();
+        const QString note = "Saved to ~/" + QDir(QDir::currentPath()).dirName() + "/VeriZezu-result.txt";
+        QCOMPARE(form_->stat1->PanelNote(0), note);
+        QCOMPARE(form_->stat1->PanelNoteShown(0), note);  // it fits beside the count
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 5"));
+        const QRect noteRect = form_->stat1->PanelNoteRect(0);
+        QVERIFY(form_->stat1->PanelRect(0).contains(noteRect));
+        QCOMPARE(form_->stat1->ToolTipAt(noteRect.center()), path);
+
+        site_->Fail(PageUrl("myblog", 2), TFakeSite::TFailure::Refuse);
+        Press("myblog", "3");
+        QVERIFY(WaitForEnd(*form_));
+        QVERIFY(form_->stat1->PanelNote(0).isEmpty());
+        QVERIFY(form_->stat1->PanelNoteRect(0).isEmpty());
+    }
+
+    // After a failure the list shows only the message: the Links menu copies
+    // that, and has no links to download until a run lists some again.
+    void afterAFailureTheLinksMenuActsOnTheMessage() {
+        ServeThreePages();
+        site_->Fail(PageUrl("myblog", 3), TFakeSite::TFailure::Refuse);
+        Press("myblog", "5");
+        QVERIFY(WaitForEnd(*form_));
+        std::unique_ptr<QMenu> menu(form_->CreateLinksMenu());
+        QVERIFY(form_->actCopyAllLinks->isEnabled());
+        QVERIFY(!form_->actDownloadImages->isEnabled());
+        form_->actCopyAllLinks->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), Text(gleanwright::MessageNoConnection));
+
+        Press("myblog", "2");
+        QVERIFY(WaitForEnd(*form_));
+        menu.reset(form_->CreateLinksMenu());
+        QVERIFY(form_->actDownloadImages->isEnabled());
+        form_->actCopyAllLinks->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), Lines(Page1Links + Page2Links));
+    }
+
+    // A desktop with nothing to open the file or its folder: a message box
+    // names the file, so the user can open it by hand.
+    void withoutAnOpenerAMessageNamesTheResultFile() {
+        openerWorks_ = false;
+        ServeThreePages();
+        Press("myblog", "1");
+        QVERIFY(WaitForEnd(*form_));
+        const QString path = QFileInfo(Text(gleanwright::ResultFileName)).absoluteFilePath();
+        for (QAction* action : {form_->actOpenResultFile, form_->actShowResultFolder}) {
+            action->trigger();
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = form_->findChild<QMessageBox*>()) != nullptr);
+            QCOMPARE(box->windowTitle(), action->text());
+            QVERIFY2(box->text().endsWith("\n\n" + path), qPrintable(box->text()));
+            box->close();
+            QTRY_VERIFY(form_->findChild<QMessageBox*>() == nullptr);
+        }
+        QCOMPARE(opened_.size(), 2);
     }
 
     void secondRunEmptiesTheListFirst() {
@@ -286,10 +355,11 @@ private slots:
         QTest::addColumn<QByteArray>("resultFile");
         QTest::newRow("every page served") << 0 << Lines(Page1Links + Page2Links) << "Result : 3"
                                            << CrLfLines(Page1Links + Page2Links);
-        // The connection message, then what happened and where.
+        // The server answered: the page could not be read (not "no Internet"),
+        // then what happened and where.
         QTest::newRow("second page missing")
             << 2
-            << QString::fromUtf8(gleanwright::MessageNoConnection.data()) + "\nHTTP 404 Not Found: " +
+            << "Could not read page 2 of myblog.tumblr.com\nHTTP 404 Not Found: " +
                    QString::fromStdString(PageUrl("myblog", 2))
             << "Result : 2" << CrLfLines(Page1Links);
     }
