@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(gleanwright::AppName.data(), gleanwright::AppName.size()));
     QApplication::setApplicationVersion(QString::fromUtf8(gleanwright::AppVersion.data(), gleanwright::AppVersion.size()));
-    QApplication::setDesktopFileName("gleanwright");
+    QApplication::setDesktopFileName(QStringLiteral(GLEANWRIGHT_APP_ID));
     QApplication::setWindowIcon(QIcon(":/gleanwright.svg"));
 
     QCommandLineParser options;
