@@ -109,7 +109,9 @@ void TResultFile::Append(const std::vector<std::string>& lines) {
     const std::string text = CrLfLines(lines);
     if (!WriteAll(File.Get(), text, Committed, !InPlace)) {
         const int error = errno;
-        if (!InPlace) (void)::ftruncate(File.Get(), Committed);  // no half line stays
+        // No half line stays; should cutting it fail too, the write's error is
+        // still the one to report.
+        if (!InPlace && ::ftruncate(File.Get(), Committed) != 0) Fail(error);
         Fail(error);
     }
     Committed += static_cast<off_t>(text.size());
