@@ -21,8 +21,12 @@ public:
     // The answer for num posts from post start (0 = the newest).
     std::string Answer(int start, int num = 50) const {
         std::string posts;
-        for (int i = start; i < std::min(Posts, start + num); ++i) posts += (posts.empty() ? "" : ",") + Post(i);
-        const std::string total = TotalAsNumber ? std::to_string(Posts) : "\"" + std::to_string(Posts) + "\"";
+        for (int i = start; i < std::min(Posts, start + num); ++i) {
+            if (i > start) posts += ',';
+            posts += Post(i);
+        }
+        const std::string quote = TotalAsNumber ? "" : "\"";
+        const std::string total = quote + std::to_string(Posts) + quote;
         return "var tumblr_api_read = {\"tumblelog\":{\"title\":\"Made up\",\"description\":\"\",\"name\":\"" + Name +
                "\",\"timezone\":\"UTC\",\"cname\":false,\"feeds\":[]},\"posts-start\":" + std::to_string(start) +
                ",\"posts-total\":" + total + ",\"posts-type\":false,\"posts\":[" + posts + "]};\n";
