@@ -58,6 +58,7 @@ protected:
         return "(no error)";
     }
     void Serve(const std::string& url, httplib::Response& response) {
+        if (!SetCookie.empty()) response.set_header("Set-Cookie", SetCookie);
         const auto found = Site.find(url);
         if (found == Site.end()) {
             response.status = 404;
@@ -73,6 +74,7 @@ protected:
     std::vector<std::string> Asked() const { return Server.Urls(); }
 
     std::map<std::string, std::string> Site;
+    std::string SetCookie;  // sent with every answer when set
     TTestServer Server{[this](const std::string& url, httplib::Response& response) { Serve(url, response); }};
     TProxyEnv Proxy{Server.Address()};
     TTempFolder Folder;
@@ -273,6 +275,24 @@ TEST_F(WholeBlogTest, CookiesGoWhereTheyBelongOnPagesAnswersAndImages) {
     Options.ReadApi = false;
     EXPECT_EQ(RunExpectingError(), "(no error)");
     EXPECT_EQ(Server.Requests().back().Cookie, "");
+}
+
+TEST_F(WholeBlogTest, CookiesTheServiceSetsLastForTheRunOnly) {
+    const std::string cookies = WriteCookies(Folder);
+    Site = {{Page(1), "<img src=\"http://a.example/1.jpg\">"}, {Page(2), "<img src=\"http://a.example/2.jpg\">"}};
+    SetCookie = "fresh=yes; Path=/";
+    Options.Cookies = TCookieJar::FromFile(cookies);
+    EXPECT_EQ(RunExpectingError(), "(no error)");
+    Options.Cookies = TCookieJar::FromFile(cookies);  // the next run
+    SetCookie.clear();
+    View.Count = "1";
+    EXPECT_EQ(RunExpectingError(), "(no error)");
+    std::vector<std::string> sent;
+    for (const TServedRequest& request : Server.Requests()) sent.push_back(request.Cookie);
+    EXPECT_EQ(sent, (std::vector<std::string>{"blogpass=secret-one", "blogpass=secret-one; fresh=yes",
+                                              "blogpass=secret-one"}));
+    // The file is read, never written.
+    EXPECT_EQ(ReadFile(cookies).find("fresh"), std::string::npos);
 }
 
 TEST(CookieJar, AFileThatCannotBeReadIsNamed) {
