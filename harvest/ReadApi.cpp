@@ -71,6 +71,7 @@ TApiAnswer ReadApiAnswer(std::string_view text) {
     return read;
 }
 
-std::int64_t AnswersFor(std::int64_t total) { return (total + ApiPostsPerAnswer - 1) / ApiPostsPerAnswer; }
+// Without adding first, so that no total the answer may claim overflows.
+std::int64_t AnswersFor(std::int64_t total) { return total / ApiPostsPerAnswer + (total % ApiPostsPerAnswer != 0); }
 
 }  // namespace gleanwright

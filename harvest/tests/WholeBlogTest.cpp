@@ -337,6 +337,9 @@ TEST(ReadApi, TheAnswersAddressAndWhatAnAnswerSays) {
     EXPECT_EQ(AnswersFor(0), 0);
     EXPECT_EQ(AnswersFor(50), 1);
     EXPECT_EQ(AnswersFor(51), 2);
+    EXPECT_EQ(AnswersFor(INT64_MAX), INT64_MAX / 50 + 1);
+    EXPECT_EQ(ReadApiAnswer("var tumblr_api_read = {\"posts-total\":\"9223372036854775807\",\"posts\":[]};").Total,
+              INT64_MAX);
 }
 
 }  // namespace
