@@ -23,6 +23,11 @@ constexpr std::size_t ClearsBeforeGivingUp = 3;
 constexpr std::size_t CharsPerState = 10;
 // A side's cache must hold at least this many states to be worth having.
 constexpr std::size_t FewestStates = 16;
+// Skips to the next candidate shorter than this many chars do not pay for
+// the call; after SkipsJudged of them, mostly short, the forward pass reads
+// on through idle places instead.
+constexpr std::ptrdiff_t ShortSkip = 16;
+constexpr std::uint32_t SkipsJudged = 64;
 
 bool SameSet(const TCharSet& a, const TCharSet& b) { return std::memcmp(a.Bits, b.Bits, sizeof a.Bits) == 0; }
 
@@ -38,6 +43,8 @@ bool TLazyDfa::Build(const std::uint8_t* program, std::size_t size, const TDfaSe
                      std::size_t memoryLimit) {
     Built = settings;
     MemoryLimit = memoryLimit;
+    SkipIdle = true;
+    ShortSkips = LongSkips = 0;
     if (!BuildNfa(program, size, settings.Flip, settings.FlipContext, settings.LineSeparators, Ahead.Nfa))
         return false;
     // The line tests read one char on each side of a place, which holds
@@ -75,7 +82,9 @@ bool TLazyDfa::Build(const std::uint8_t* program, std::size_t size, const TDfaSe
         classes = made;
     }
     Boundary = std::uint16_t(classes);
-    Stride = classes + 1;
+    // Rows a power of two wide: a row's state is a shift away.
+    StrideShift = std::bit_width(unsigned(classes));
+    Stride = 1 << StrideShift;
     Example.assign(std::size_t(Stride), 0);
     for (int c = 255; c >= 0; --c) Example[ClassOf[c]] = (unsigned char)c;
     auto table = [&](auto test) {
@@ -104,6 +113,7 @@ bool TLazyDfa::Build(const std::uint8_t* program, std::size_t size, const TDfaSe
         side->Lists.reserve(budget / 4);
         side->Seen.assign(side->Nfa.StateCount(), 0);
         side->Added.assign(side->Nfa.StateCount(), 0);
+        side->InitialOf.assign(std::size_t(Stride), -1);
         side->Stack.reserve(side->Nfa.Edges.size() + side->Nfa.StateCount() + 1);
         side->Scratch.reserve(side->Nfa.StateCount() + 1);
         side->Stamp = 0;
@@ -133,6 +143,7 @@ void TLazyDfa::Clear(TSide& side) {
     side.States.clear();
     side.Next.clear();
     side.Lists.clear();
+    std::fill(side.InitialOf.begin(), side.InitialOf.end(), -1);
     ++side.Clears;
     const auto read = std::size_t(ScanAt > ScanFrom ? ScanAt - ScanFrom : 0);
     if (Ahead.Clears + Back.Clears > ClearsBeforeGivingUp && read < CharsPerState * StatesMade) GaveUp = true;
@@ -176,7 +187,9 @@ std::int32_t TLazyDfa::Intern(TSide& side, const std::int32_t* list, std::int32_
 }
 
 std::int32_t TLazyDfa::Initial(TSide& side, std::uint16_t before, const std::int32_t* list, std::int32_t length) {
-    return Intern(side, list, length, before, side.Forward ? 0 : StoppedFlag);
+    std::int32_t& known = side.InitialOf[before];
+    if (known < 0) known = Intern(side, list, length, before, side.Forward ? 0 : StoppedFlag);
+    return known;
 }
 
 // The state after the char of class `cls` (Boundary: the closure at the
@@ -236,8 +249,17 @@ std::int32_t TLazyDfa::Transition(TSide& side, std::int32_t id, std::uint16_t cl
     const std::int32_t to = Intern(side, side.Scratch.data(), std::int32_t(side.Scratch.size()), cls, flags);
     if (to < 0) return -1;
     // After a clear the state `id` is gone; only a kept one learns the way.
-    if (side.Clears == clears) side.Next[std::size_t(id) * std::size_t(Stride) + cls] = to;
+    if (side.Clears == clears) side.Next[std::size_t(id) * std::size_t(Stride) + cls] = Tagged(side, to);
     return to;
+}
+
+// How a transition to `id` is kept in Next: its row, or for a state the
+// passes must look at (a match, no thread left) -2 - its row, so that the
+// hot loop follows known transitions with one load and one sign test.
+std::int32_t TLazyDfa::Tagged(const TSide& side, std::int32_t id) const {
+    const std::int32_t row = id << StrideShift;
+    const std::uint8_t special = SkipIdle ? SpecialFlags : SpecialFlags & ~IdleFlag;
+    return side.States[std::size_t(id)].Flags & special ? -2 - row : row;
 }
 
 std::uint16_t TLazyDfa::ClassBefore(const char* inputStart, const char* at) const {
@@ -251,40 +273,51 @@ const char* TLazyDfa::ForwardPass(const char* inputStart, const char* inputEnd, 
     const char* end = nullptr;  // of the last match seen
     std::int32_t state = -1;
     for (;;) {
-        if (state < 0 || (side.States[std::size_t(state)].Flags & IdleFlag)) {
-            // No thread alive: go straight to the next candidate.
-            p = candidates.Next(candidates.Context, p);
+        if (state < 0 || ((side.States[std::size_t(state)].Flags & IdleFlag) && SkipIdle)) {
+            // No thread alive: go straight to the next candidate, while the
+            // candidates lie far enough apart for that to pay.
+            const char* const candidate = candidates.Next(candidates.Context, p);
+            if (SkipIdle && candidate - p >= ShortSkip) {
+                ++LongSkips;
+            } else if (SkipIdle && ++ShortSkips > SkipsJudged && ShortSkips > 4 * LongSkips) {
+                // Idle states are tagged for the skip: made again untagged.
+                SkipIdle = false;
+                for (TSide* each : {&Ahead, &Back}) {
+                    Clear(*each);
+                    --each->Clears;
+                }
+            }
+            p = candidate;
             if (p == inputEnd && !IsCandidate[Boundary]) return end;
             ScanAt = p;
             state = Initial(side, ClassBefore(inputStart, p), nullptr, 0);
             if (state < 0) return nullptr;
         }
-        bool idle = false;
-        while (p < inputEnd) {
-            const std::uint16_t cls = ClassOf[(unsigned char)*p];
-            std::int32_t to = side.Next[std::size_t(state) * std::size_t(Stride) + cls];
-            if (to < 0) {
-                ScanAt = p;
-                to = Transition(side, state, cls);
-                if (to < 0) return nullptr;
-            }
-            state = to;
+        // The hot loop: known transitions to states that need no look.
+        const std::int32_t* const next = side.Next.data();
+        std::int32_t row = state << StrideShift;
+        std::int32_t tagged = 0;
+        while (p < inputEnd && (tagged = next[row + ClassOf[(unsigned char)*p]]) >= 0) {
+            row = tagged;
             ++p;
-            if (const std::uint8_t flags = side.States[std::size_t(to)].Flags; flags & SpecialFlags) {
-                if (flags & MatchFlag) end = p - 1;
-                if (flags & DeadFlag) return end;
-                if (flags & IdleFlag) {
-                    idle = true;
-                    break;
-                }
-            }
         }
-        if (idle) continue;
-        // At the end of the subject: does a match end there too?
-        std::int32_t to = side.Next[std::size_t(state) * std::size_t(Stride) + Boundary];
-        if (to < 0) to = Transition(side, state, Boundary);
-        if (to < 0) return nullptr;
-        return side.States[std::size_t(to)].Flags & MatchFlag ? inputEnd : end;
+        state = row >> StrideShift;
+        const std::uint16_t cls = p == inputEnd ? Boundary : ClassOf[(unsigned char)*p];
+        std::int32_t to;
+        if (p < inputEnd && tagged < -1) {
+            to = (-2 - tagged) >> StrideShift;
+        } else {
+            ScanAt = p;
+            to = Transition(side, state, cls);
+            if (to < 0) return nullptr;
+        }
+        const std::uint8_t flags = side.States[std::size_t(to)].Flags;
+        // At the end of the subject the closure only tells whether a match ends there.
+        if (p == inputEnd) return flags & MatchFlag ? inputEnd : end;
+        ++p;
+        state = to;
+        if (flags & MatchFlag) end = p - 1;
+        if (flags & DeadFlag) return end;
     }
 }
 
@@ -296,8 +329,10 @@ const char* TLazyDfa::BackwardPass(const char* inputStart, const char* from, con
     const char* best = nullptr;
     for (const char* p = end;; --p) {
         const std::uint16_t cls = ClassBefore(inputStart, p);
-        std::int32_t to = side.Next[std::size_t(state) * std::size_t(Stride) + cls];
-        if (to < 0) to = Transition(side, state, cls);
+        const std::int32_t tagged = side.Next[std::size_t(state) * std::size_t(Stride) + cls];
+        const std::int32_t to = tagged >= 0  ? tagged >> StrideShift
+                                : tagged < -1 ? (-2 - tagged) >> StrideShift
+                                              : Transition(side, state, cls);
         if (to < 0) return nullptr;
         const std::uint8_t flags = side.States[std::size_t(to)].Flags;
         if (flags & MatchFlag) best = p;

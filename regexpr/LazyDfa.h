@@ -71,6 +71,7 @@ private:
         std::vector<std::uint32_t> Seen;     // by automaton state, == Stamp: in the closure being made
         std::vector<std::uint32_t> Added;    // ... == Stamp: in the next state's list
         std::vector<std::int32_t> Stack, Scratch;
+        std::vector<std::int32_t> InitialOf;  // by the class before the place: the state with no thread, -1: not made
         std::uint32_t Stamp = 0;
         std::size_t Clears = 0;
     };
@@ -82,6 +83,7 @@ private:
     bool Holds(const TSide& side, std::int32_t set, std::uint16_t cls) const;
     bool AssertionHolds(TAssert what, std::uint16_t left, std::uint16_t right) const;
     std::uint16_t ClassBefore(const char* inputStart, const char* at) const;
+    std::int32_t Tagged(const TSide& side, std::int32_t id) const;
     std::int32_t Initial(TSide& side, std::uint16_t before, const std::int32_t* list, std::int32_t length);
     // Ends: the end of a match from the leftmost start, or nullptr.
     const char* ForwardPass(const char* inputStart, const char* inputEnd, const char* from,
@@ -92,7 +94,8 @@ private:
     std::size_t MemoryLimit = 0;
     std::uint8_t ClassOf[256] = {};
     std::uint16_t Boundary = 0;              // the class of the subject's start and end; also the class count
-    std::int32_t Stride = 0;                 // classes and the boundary
+    std::int32_t Stride = 0;                 // classes and the boundary, rounded up to a power of two
+    int StrideShift = 0;
     std::vector<unsigned char> Example;      // a char of each class
     std::vector<std::uint8_t> IsWord, IsSeparator, IsHead, IsTail, IsCandidate;
     TSide Ahead, Back;
@@ -100,6 +103,10 @@ private:
     const char* ScanFrom = nullptr;          // for the give-up rule: where this search began
     const char* ScanAt = nullptr;            // ... and how far it has read
     std::size_t StatesMade = 0;
+    // Whether the forward pass skips idle stretches with the candidate
+    // finder: on until most skips turn out short.
+    bool SkipIdle = true;
+    std::uint32_t ShortSkips = 0, LongSkips = 0;
 };
 
 }  // namespace regexpr

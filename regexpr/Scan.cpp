@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -30,6 +31,12 @@ struct TCommonness {
     }
 };
 constexpr TCommonness Commonness;
+
+// Below this commonness (digits, capitals, most punctuation) a byte is rare
+// enough for memchr to skip long stretches between its hits; a lower-case
+// letter turns up every few dozen bytes, and each memchr call costs more
+// than the sixteen places an SSE2 step tests.
+constexpr std::uint8_t MemchrBelow = 170;
 
 // Whether the `length` chars at `at` are those of `text`: a short literal
 // (the usual case) is compared in place, a longer one by memcmp.
@@ -80,6 +87,7 @@ TLiteralScan PrepareLiteral(const std::uint8_t* text, std::size_t length,
         scan.Byte[k][0] = c;
         scan.Byte[k][1] = other ? other(c, context) : c;
     }
+    scan.ByMemchr = !other && (length == 1 || ByteCommonness(text[best]) < MemchrBelow);
     return scan;
 }
 
@@ -89,7 +97,7 @@ const char* FindLiteral(const char* from, const char* end, const TLiteralScan& l
     const char* const last = end - length;  // the last possible start
     const std::size_t rare0 = literal.Rare[0], rare1 = literal.Rare[1];
 
-    if (!literal.Fold) {
+    if (literal.ByMemchr) {
         // memchr (vectorised by the C library) on the rarest byte, as long as
         // its hits are rare; many false hits close together hand over to the
         // two-byte filter below.
@@ -107,17 +115,26 @@ const char* FindLiteral(const char* from, const char* end, const TLiteralScan& l
 #if defined(__SSE2__)
     const __m128i a0 = _mm_set1_epi8(char(literal.Byte[0][0])), a1 = _mm_set1_epi8(char(literal.Byte[0][1]));
     const __m128i b0 = _mm_set1_epi8(char(literal.Byte[1][0])), b1 = _mm_set1_epi8(char(literal.Byte[1][1]));
-    for (; last - from >= 15; from += 16) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + rare0));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + rare1));
-        const __m128i firstOk = _mm_or_si128(_mm_cmpeq_epi8(first, a0), _mm_cmpeq_epi8(first, a1));
-        const __m128i secondOk = _mm_or_si128(_mm_cmpeq_epi8(second, b0), _mm_cmpeq_epi8(second, b1));
-        for (auto starts = unsigned(_mm_movemask_epi8(_mm_and_si128(firstOk, secondOk))); starts;
-             starts &= starts - 1) {
-            const char* const at = from + std::countr_zero(starts);
-            if (Candidate(at, literal)) return at;
+    // The filter of one step: where both places hold an allowed byte.
+    auto step = [&](const char* at, auto fold) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + rare0));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + rare1));
+        __m128i firstOk = _mm_cmpeq_epi8(first, a0), secondOk = _mm_cmpeq_epi8(second, b0);
+        if constexpr (decltype(fold)::value) {
+            firstOk = _mm_or_si128(firstOk, _mm_cmpeq_epi8(first, a1));
+            secondOk = _mm_or_si128(secondOk, _mm_cmpeq_epi8(second, b1));
         }
-    }
+        return unsigned(_mm_movemask_epi8(_mm_and_si128(firstOk, secondOk)));
+    };
+    auto scan = [&](auto fold) -> const char* {
+        for (; last - from >= 15; from += 16)
+            for (unsigned starts = step(from, fold); starts; starts &= starts - 1) {
+                const char* const at = from + std::countr_zero(starts);
+                if (Candidate(at, literal)) return at;
+            }
+        return nullptr;
+    };
+    if (const char* const at = literal.Fold ? scan(std::true_type{}) : scan(std::false_type{})) return at;
 #endif
     for (; from <= last; ++from)
         if (Allowed((unsigned char)from[rare0], literal.Byte[0]) &&

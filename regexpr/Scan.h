@@ -20,6 +20,7 @@ struct TLiteralScan {
     const std::uint8_t* Text = nullptr;
     std::size_t Length = 0;
     bool Fold = false;
+    bool ByMemchr = false;             // the rarest byte is rare enough to look for alone
     std::size_t Rare[2] = {};          // places in the literal
     unsigned char Byte[2][2] = {};     // the bytes allowed at each place
 };
