@@ -297,10 +297,34 @@ const char* TLazyDfa::ForwardPass(const char* inputStart, const char* inputEnd, 
         const std::int32_t* const next = side.Next.data();
         std::int32_t row = state << StrideShift;
         std::int32_t tagged = 0;
-        while (p < inputEnd && (tagged = next[row + ClassOf[(unsigned char)*p]]) >= 0) {
-            row = tagged;
-            ++p;
+        const auto* q = reinterpret_cast<const unsigned char*>(p);
+        const auto* const last = reinterpret_cast<const unsigned char*>(inputEnd);
+        // Four chars a round while no special state comes up; the rest one by one.
+        while (last - q >= 4) {
+            const std::int32_t t0 = next[row + ClassOf[q[0]]];
+            if (t0 < 0) break;
+            const std::int32_t t1 = next[t0 + ClassOf[q[1]]];
+            if (t1 < 0) {
+                row = t0, q += 1;
+                break;
+            }
+            const std::int32_t t2 = next[t1 + ClassOf[q[2]]];
+            if (t2 < 0) {
+                row = t1, q += 2;
+                break;
+            }
+            const std::int32_t t3 = next[t2 + ClassOf[q[3]]];
+            if (t3 < 0) {
+                row = t2, q += 3;
+                break;
+            }
+            row = t3, q += 4;
         }
+        while (q < last && (tagged = next[row + ClassOf[*q]]) >= 0) {
+            row = tagged;
+            ++q;
+        }
+        p = reinterpret_cast<const char*>(q);
         state = row >> StrideShift;
         const std::uint16_t cls = p == inputEnd ? Boundary : ClassOf[(unsigned char)*p];
         std::int32_t to;

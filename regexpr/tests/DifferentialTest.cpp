@@ -138,20 +138,6 @@ std::string Printable(const std::string& text) {
     return shown;
 }
 
-// The engine's two paths over one pattern: DFA then backtracker at the start
-// it found, and the backtracker alone.
-struct TBothPaths {
-    TRegExpr Dfa, Backtracker;
-    explicit TBothPaths(const std::string& pattern, const std::string& modifiers = "") {
-        Dfa.DfaAfterFailures = 0;
-        Backtracker.DfaMemoryLimit = 0;
-        for (TRegExpr* re : {&Dfa, &Backtracker}) {
-            ApplyModifiers(*re, modifiers);
-            re->SetExpression(pattern);
-        }
-    }
-};
-
 // Every match of a find-all loop with its groups, and the error that ended
 // it (0: none).
 std::vector<std::vector<int>> FindAll(TRegExpr& re, const std::string& subject, int groups, int& error) {
