@@ -14,13 +14,20 @@ std::string Megabytes(double bytes) {
 
 }  // namespace
 
+std::string PagesText(int page, int pages) {
+    std::string text = "Page " + std::to_string(page);
+    if (pages > 0) text += " of " + std::to_string(pages);
+    return text;
+}
+
 TCliImages::TCliImages(const std::string& folder, int jobs, int pages, TStatusLine& line, bool quiet,
-                       const std::atomic<bool>* cancel)
+                       const std::atomic<bool>* cancel, std::shared_ptr<const TCookieJar> cookies)
     : Line(line), Quiet(quiet), Pages(pages) {
     TImageDownloadOptions options;
     options.Folder = folder;
     options.Jobs = jobs;
     options.Cancel = cancel;
+    options.Transfer.Cookies = std::move(cookies);
     Downloader = std::make_unique<TImageDownloader>(options, [this](const TImageEvent& e) { Report(e); });
 }
 
@@ -55,11 +62,9 @@ void TCliImages::DrawLine() {
     const TImageTotals totals = Downloader->Totals();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     const double rate = seconds > 0 ? double(totals.Bytes) / seconds : 0;
-    char text[160];
-    std::snprintf(text, sizeof text, "Page %d of %d, %d links; images %d of %d saved, %s, %s/s", Page, Pages, Links,
-                  totals.Saved + totals.Skipped, totals.Found, Megabytes(double(totals.Bytes)).c_str(),
-                  Megabytes(rate).c_str());
-    Line.Show(text);
+    Line.Show(PagesText(Page, Pages) + ", " + std::to_string(Links) + " links; images " +
+              std::to_string(totals.Saved + totals.Skipped) + " of " + std::to_string(totals.Found) + " saved, " +
+              Megabytes(double(totals.Bytes)) + ", " + Megabytes(rate) + "/s");
 }
 
 bool TCliImages::Finish() {

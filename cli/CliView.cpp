@@ -37,8 +37,7 @@ void TCliView::PageDone(int page, int pages, int count) {
         Images->ShowPages(page, pages, count);
         return;
     }
-    const std::string progress =
-        "Page " + std::to_string(page) + " of " + std::to_string(pages) + ", " + std::to_string(count) + " links";
+    const std::string progress = PagesText(page, pages) + ", " + std::to_string(count) + " links";
     if (StatusLine.Drawn())
         StatusLine.Show(progress);
     else
@@ -48,6 +47,11 @@ void TCliView::PageDone(int page, int pages, int count) {
 void TCliView::ShowWait(int seconds, std::string_view reason) {
     if (Output.Quiet) return;
     StatusLine.Print(stderr, "waiting " + std::to_string(seconds) + " s: " + std::string(reason) + "\n");
+}
+
+void TCliView::ShowNote(std::string_view note) {
+    if (Output.Quiet) return;
+    StatusLine.Print(stderr, std::string(note) + "\n");
 }
 
 void TCliView::PrintError(const std::string& message) {

@@ -25,6 +25,7 @@ struct TCliOutput {
 
 class TCliView : public THarvestView {
 public:
+    // pages: as given, 0 for all of them.
     TCliView(std::string blogName, int pages, const TCliOutput& output);
 
     std::string BlogNameText() override { return BlogName; }
@@ -36,6 +37,7 @@ public:
     void ShowCount(int) override {}
     void ShowWait(int seconds, std::string_view reason) override;
     void PageDone(int page, int pages, int count) override;
+    void ShowNote(std::string_view note) override;  // a line on stderr
 
     // An error on standard error, on a line of its own.
     void PrintError(const std::string& message);

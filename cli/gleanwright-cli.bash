@@ -5,7 +5,7 @@ _gleanwright_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     case $prev in
-        -o|--output)
+        -o|--output|--cookies)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
         --download)
@@ -14,11 +14,11 @@ _gleanwright_cli() {
         -j|--jobs)
             COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur"))
             return ;;
-        --page-timeout)
+        --page-timeout|--tag)
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-h --help --version -o --output -q --quiet --media --page-timeout -j --jobs --download" -- "$cur"))
+        COMPREPLY=($(compgen -W "-h --help --version -o --output -q --quiet --media --api --tag --cookies --page-timeout -j --jobs --download" -- "$cur"))
     fi
 }
 complete -o filenames -F _gleanwright_cli gleanwright-cli

@@ -65,20 +65,26 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
                                const TTransferOutcome& outcome) {
     if (!outcome.Ok && !outcome.Cancelled && WaitAndRetry(address, name, waits, outcome)) return;
 
-    TImageEvent event{TImageEvent::TKind::Saved, address, name, {}, outcome.Bytes, 0};
+    // An address without an ending is named from where it led.
+    std::string saveAs = name;
+    if (outcome.Ok) {
+        std::lock_guard<std::mutex> guard(Lock);
+        saveAs = Names.Redirected(address, name, outcome.FinalUrl);
+    }
+    TImageEvent event{TImageEvent::TKind::Saved, address, saveAs, {}, outcome.Bytes, 0};
     if (!outcome.Ok) {
         event.Kind = TImageEvent::TKind::Failed;
         event.Cause = outcome.Cause;
-    } else if (std::error_code error; std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / name, error),
-               error) {
+    } else if (std::error_code error;
+               std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / saveAs, error), error) {
         std::filesystem::remove(PartFile(Options.Folder, name), error);
         event.Kind = TImageEvent::TKind::Failed;
-        event.Cause = "cannot rename the download to " + name + ": " + address;
+        event.Cause = "cannot rename the download to " + saveAs + ": " + address;
     }
     {
         std::lock_guard<std::mutex> guard(Lock);
         if (event.Kind == TImageEvent::TKind::Saved) {
-            Names.Saved(address, name);
+            Names.Saved(address, saveAs);
             ++Counts.Saved;
             Counts.Bytes += outcome.Bytes;
         } else if (outcome.Cancelled) {
