@@ -3,12 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CliImages.h"
 #include "CliView.h"
@@ -90,7 +92,12 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? 0 : ExitUsage;
     }
-    if (!app.remaining().empty()) return UsageError(LeftOverMessage(app.remaining().front()));
+    std::vector<std::string> leftOver = app.remaining();
+    // "--" ends the options (a blog name after it may begin with a hyphen);
+    // CLI11 hands the mark itself back among the extras.
+    if (const auto mark = std::find(leftOver.begin(), leftOver.end(), "--"); mark != leftOver.end())
+        leftOver.erase(mark);
+    if (!leftOver.empty()) return UsageError(LeftOverMessage(leftOver.front()));
     if (app.count("BLOG") == 0) return UsageError("BLOG is required");
     const std::optional<int> pages = PlainPageCount(pagesText);
     if (!pages) return UsageError("PAGES must be a whole number from 1 to " + std::to_string(MaxPages) + ", not \"" +

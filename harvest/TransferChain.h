@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "BodyDecoder.h"
 #include "Download.h"
 #include "UrlParts.h"
 
@@ -56,6 +58,15 @@ public:
         bool StoppedAtError = false;
         int WriteErrno = 0;
         std::string RefusedPeer{};
+        int SocketErrno = 0;            // the connection's socket could not be made
+        std::int64_t HeaderBytes = 0;   // the current answer's head so far
+        bool InHead = true;             // no answer's head has ended yet
+        bool HeadTooLarge = false;
+        bool Interim = false;           // the last head was a 1xx
+        bool BodyStarted = false;
+        bool Damaged = false;           // the body did not decode
+        bool Unasked = false;           // ... being in an encoding not asked for
+        std::unique_ptr<TBodyDecoder> Decoder{};
     };
 
 private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DownloadCauses.h"
+#include "TerminalText.h"
 #include "TransferChain.h"
 
 namespace gleanwright {
@@ -174,7 +175,7 @@ void TTransferPool::Request(std::unique_ptr<TTransfer> transfer) {
                        curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get()) == CURLE_OK &&
                        curl_multi_add_handle(MultiOf(Multi), easy) == CURLM_OK;
     if (!ready) {
-        Complete(*transfer, Failed("could not set up the transfer: " + transfer->Request.Url));
+        Complete(*transfer, Failed("could not set up the transfer: " + EscapeControls(transfer->Request.Url)));
         return;
     }
     Active.emplace(easy, std::move(transfer));

@@ -128,16 +128,18 @@ TEST_F(ImageDownloaderTest, AFileThatWasThereBeforeIsNeverOverwritten) {
 TEST_F(ImageDownloaderTest, FailingImagesAreReportedWithTheirCauseAndTheRestAreSaved) {
     const std::vector<std::string> links = {"http://img.example/1.jpg", "http://img.example/gone.jpg",
                                             "http://img.example/big.jpg", "ftp://img.example/3.jpg",
-                                            "http://img.example/2.jpg", "http://192.168.1.1/admin.jpg"};
+                                            "http://img.example/2.jpg", "http://192.168.1.1/admin.jpg",
+                                            "http://img.example/\x1b[31m\x07x.jpg"};
     const TImageTotals totals = Download(links, Options());
     EXPECT_EQ(totals.Saved, 2);
-    EXPECT_EQ(totals.Failed, 4);
+    EXPECT_EQ(totals.Failed, 5);
     std::vector<std::string> causes;
     for (const TImageEvent& e : EventsOf(TImageEvent::TKind::Failed)) causes.push_back(e.Cause);
     std::sort(causes.begin(), causes.end());
     EXPECT_EQ(causes, (std::vector<std::string>{"HTTP 404 Not Found: http://img.example/gone.jpg",
                                                 "image larger than 1 MiB: http://img.example/big.jpg",
                                                 "link to a private address refused: http://192.168.1.1/admin.jpg",
+                                                "not a valid address: http://img.example/\\x1b[31m\\x07x.jpg",
                                                 "not an http or https address: ftp://img.example/3.jpg"}));
     for (const char* name : {"gone.jpg", "big.jpg", "3.jpg", "admin.jpg", "gone.jpg.part", "big.jpg.part", "3.jpg.part"})
         EXPECT_FALSE(Exists(name)) << name;
