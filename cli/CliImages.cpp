@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "TerminalText.h"
+
 namespace gleanwright {
 
 namespace {
@@ -15,12 +17,13 @@ std::string Megabytes(double bytes) {
 }  // namespace
 
 TCliImages::TCliImages(const std::string& folder, int jobs, int pages, bool progressLine,
-                       const std::atomic<bool>* cancel)
+                       const std::atomic<bool>* cancel, int pageTimeoutSeconds)
     : ProgressLine(progressLine), Pages(pages) {
     TImageDownloadOptions options;
     options.Folder = folder;
     options.Jobs = jobs;
     options.Cancel = cancel;
+    options.Transfer.PageTimeoutSeconds = pageTimeoutSeconds;
     Downloader = std::make_unique<TImageDownloader>(options, [this](const TImageEvent& e) { Report(e); });
 }
 
@@ -64,7 +67,7 @@ void TCliImages::DrawLine() {
 
 void TCliImages::PrintAboveLine(const std::string& text) {
     std::lock_guard<std::mutex> guard(Lock);
-    std::fprintf(stderr, "%s%s\n", LineOpen ? "\r\x1b[K" : "", text.c_str());
+    std::fprintf(stderr, "%s%s\n", LineOpen ? "\r\x1b[K" : "", EscapeLines(text).c_str());
     if (LineOpen) DrawLine();
     std::fflush(stderr);
 }

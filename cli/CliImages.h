@@ -18,10 +18,11 @@ class TCliImages {
 public:
     // progressLine: stderr is a terminal, so one updating line shows pages and
     // images; otherwise nothing but failures and the summary. cancel (may be
-    // null), once true, stops every image under way. Throws THarvestError
+    // null), once true, stops every image under way. Each image has
+    // pageTimeoutSeconds to arrive, as each page has. Throws THarvestError
     // when the folder cannot be made.
     TCliImages(const std::string& folder, int jobs, int pages, bool progressLine,
-               const std::atomic<bool>* cancel = nullptr);
+               const std::atomic<bool>* cancel, int pageTimeoutSeconds);
 
     void Add(std::string_view link) { Downloader->Add(link); }
     // The page part of the progress line (a terminal only).

@@ -17,6 +17,7 @@
 #include "Harvest.h"
 #include "RunInputs.h"
 #include "Signals.h"
+#include "TerminalText.h"
 #include "TextRules.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::optional<int> PlainPageCount(const std::string& text) {
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "%s\nRun with --help for more information.\n", message.c_str());
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n", gleanwright::EscapeLines(message).c_str());
     return ExitUsage;
 }
 
@@ -50,7 +51,7 @@ std::string LeftOverMessage(const std::string& argument) {
 void ReportError(gleanwright::TCliView& view, const std::exception& error) {
     view.FinishProgress();
     std::fflush(stdout);
-    std::fprintf(stderr, "gleanwright-cli: %s\n", error.what());
+    std::fprintf(stderr, "gleanwright-cli: %s\n", gleanwright::EscapeLines(error.what()).c_str());
 }
 
 }  // namespace
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     app.add_flag("--media", media,
                  "Modern Tumblr images: each image once at its largest size, no avatars or theme images");
     int pageTimeout = THarvestOptions{}.PageTimeoutSeconds;
-    app.add_option("--page-timeout", pageTimeout, "Seconds a page may take to arrive, however slowly it comes")
+    app.add_option("--page-timeout", pageTimeout,
+                   "Seconds a page (or an image) may take to arrive, however slowly it comes")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
     int jobs = 4;
@@ -85,6 +87,10 @@ int main(int argc, char** argv) {
     app.add_option("--download", imageFolder, "Also save every listed image into this folder (made if missing)");
     app.set_version_flag("--version", std::string(AppVersion));
     app.allow_extras();
+    // CLI11's own messages quote what was typed: escaped like every message.
+    app.failure_message([](const CLI::App* parser, const CLI::Error& error) {
+        return EscapeLines(CLI::FailureMessage::simple(parser, error));
+    });
 
     try {
         app.parse(argc, argv);
@@ -120,7 +126,7 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         if (!imageFolder.empty())
-            view.DownloadImagesWith(images.emplace(imageFolder, jobs, *pages, terminal, &StopRequested()));
+            view.DownloadImagesWith(images.emplace(imageFolder, jobs, *pages, terminal, &StopRequested(), pageTimeout));
         HarvestPages(view, options);
     } catch (const THarvestStopped& e) {
         status = ExitBySignal + StopSignal();

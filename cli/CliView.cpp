@@ -38,7 +38,7 @@ void TCliView::PageDone(int page, int pages, int count) {
 
 void TCliView::ShowWait(int seconds, std::string_view reason) {
     FinishProgress();
-    std::fprintf(stderr, "waiting %d s: %.*s\n", seconds, int(reason.size()), reason.data());
+    std::fprintf(stderr, "waiting %d s: %s\n", seconds, EscapeLines(reason).c_str());
     std::fflush(stderr);
 }
 

@@ -43,12 +43,19 @@ bool WriteAll(int fd, std::string_view text, off_t offset, bool positioned) {
     return true;
 }
 
-// Replacing a symbolic link's target, not the link: the link stays.
+// Replacing a symbolic link's target, not the link: the link stays. A link
+// to a file not there yet leads to where that file is to be made; a chain
+// longer than the system follows is left for open to refuse.
 std::string FileBehindLinks(const std::string& name) {
+    constexpr int MaxLinks = 40;
+    std::filesystem::path path = name;
     std::error_code error;
-    if (!std::filesystem::is_symlink(name, error)) return name;
-    const std::filesystem::path target = std::filesystem::canonical(name, error);
-    return error ? name : target.string();
+    for (int link = 0; link < MaxLinks && std::filesystem::is_symlink(path, error); ++link) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) return name;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path.string();
 }
 
 }  // namespace

@@ -54,4 +54,15 @@ std::string EscapeControls(std::string_view text) {
     return out;
 }
 
+std::string EscapeLines(std::string_view text) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        out += EscapeControls(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
 }  // namespace gleanwright

@@ -15,4 +15,7 @@ namespace gleanwright {
 // escaping twice changes nothing more.
 std::string EscapeControls(std::string_view text);
 
+// A message of one or more lines: each line escaped, the line breaks kept.
+std::string EscapeLines(std::string_view text);
+
 }  // namespace gleanwright

@@ -57,6 +57,10 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (url == Page("nulblog", 1)) return response.set_content(NulPage, "text/html");
         if (url == Page("ctlblog", 1)) return response.set_content("see " + ControlLink + " here", "text/html");
+        if (url == Page("c1inward", 1)) return response.set_redirect("http://127.0.0.1/\xc2\x9b" "2J\x9b" "5m");
+        if (url == Page("c1consent", 1))
+            return response.set_redirect("http://www.tumblr.com/privacy/consent?r=\xc2\x9b" "2J\x9b" "5m");
+        if (url.starts_with("http://www.tumblr.com/privacy/consent")) return response.set_content("consent", "text/html");
         for (int n = 1; n <= 60; ++n)
             if (url == Page("someblog", n)) return response.set_content(LinksOf(n, "\n"), "text/html");
         response.status = 500;
@@ -180,6 +184,21 @@ TEST_F(CliFaultTest, AFailingFirstPageLeavesTheOldFileAsItWas) {
     EXPECT_TRUE(PageFolderGone());
 }
 
+TEST_F(CliFaultTest, AResultFileThatIsADanglingLinkIsMadeOrRefusedAtOnce) {
+    const std::string beside = Folder.File("beside.txt");
+    std::filesystem::create_symlink("missing.txt", beside);
+    TCliProcess made(Cli({"someblog", "1", "-o", "beside.txt"}));
+    EXPECT_EQ(made.Wait(10), 0) << Err();
+    EXPECT_TRUE(std::filesystem::is_symlink(beside));
+    EXPECT_EQ(ReadFile(Folder.File("missing.txt")), LinksOf(1, "\r\n"));
+
+    std::filesystem::create_symlink("nowhere/t.txt", Folder.File("dangling.txt"));
+    TCliProcess refused(Cli({"someblog", "1", "-o", "dangling.txt"}));
+    EXPECT_EQ(refused.Wait(10), 1) << Err();
+    EXPECT_EQ(Err(), "gleanwright-cli: Can't write the result file \"dangling.txt\": No such file or directory\n");
+    EXPECT_TRUE(PageFolderGone());
+}
+
 TEST_F(CliFaultTest, ANulInAPageHidesNoLink) {
     TCliProcess cli(Cli({"nulblog", "1"}));
     EXPECT_EQ(cli.Wait(), 0) << Err();
@@ -201,6 +220,29 @@ std::string ReadTerminal(int master, TCliProcess& cli) {
         } else if (!running) {
             return text;
         }
+    }
+}
+
+// Messages on standard error may quote a server's bytes or the user's: their
+// control characters (C1 too, raw or as UTF-8) are shown escaped, wherever
+// standard error goes.
+TEST_F(CliFaultTest, MessagesShowControlCharactersEscaped) {
+    const std::string escaped = "\\xc2\\x9b2J\\x9b5m";
+    const struct {
+        std::vector<std::string> Arguments;
+        int Exit;
+        std::string Shown;
+    } cases[] = {
+        {{"c1inward", "1"}, 1, "redirect to a private address refused: http://127.0.0.1/" + escaped + "\n"},
+        {{"c1consent", "1"}, 1, "instead of page 1: http://www.tumblr.com/privacy/consent?r=" + escaped + "\n"},
+        {{"someblog", "1", "--x\xc2\x9b" "2J\x9b" "5m"}, 2, "Unknown option: --x" + escaped + "\n"},
+        {{"someblog", "1", "--jobs", "\xc2\x9b" "2J\x9b" "5m"}, 2, escaped},
+    };
+    for (const auto& c : cases) {
+        TCliProcess cli(Cli(c.Arguments));
+        EXPECT_EQ(cli.Wait(), c.Exit) << Err();
+        EXPECT_NE(Err().find(c.Shown), std::string::npos) << Err();
+        EXPECT_EQ(Err().find("\x9b"), std::string::npos) << Err();
     }
 }
 

@@ -21,5 +21,9 @@ TEST(TerminalText, ControlCharactersAreEscapedTheRestKept) {
     for (const auto& [text, shown] : cases) EXPECT_EQ(EscapeControls(text), shown) << text;
 }
 
+TEST(TerminalText, AMessageKeepsItsLineBreaksOnly) {
+    EXPECT_EQ(EscapeLines("first\nsecond \xc2\x9b\r\n"), "first\nsecond \\xc2\\x9b\\x0d\n");
+}
+
 }  // namespace
 }  // namespace gleanwright::testing
