@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Output.h"
 #include "TerminalText.h"
 
 namespace gleanwright {
@@ -58,23 +59,21 @@ void TCliImages::DrawLine() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     const double rate = seconds > 0 ? double(totals.Bytes) / seconds : 0;
     // "\x1b[K" clears what a longer earlier line left behind.
-    std::fprintf(stderr, "\rPage %d of %d, %d links; images %d of %d saved, %s, %s/s\x1b[K", Page, Pages, Links,
-                 totals.Saved + totals.Skipped, totals.Found, Megabytes(double(totals.Bytes)).c_str(),
-                 Megabytes(rate).c_str());
-    std::fflush(stderr);
+    WriteErr("\rPage " + std::to_string(Page) + " of " + std::to_string(Pages) + ", " + std::to_string(Links) +
+             " links; images " + std::to_string(totals.Saved + totals.Skipped) + " of " + std::to_string(totals.Found) +
+             " saved, " + Megabytes(double(totals.Bytes)) + ", " + Megabytes(rate) + "/s\x1b[K");
     LineOpen = true;
 }
 
 void TCliImages::PrintAboveLine(const std::string& text) {
     std::lock_guard<std::mutex> guard(Lock);
-    std::fprintf(stderr, "%s%s\n", LineOpen ? "\r\x1b[K" : "", EscapeLines(text).c_str());
+    WriteErr((LineOpen ? "\r\x1b[K" : "") + EscapeLines(text) + "\n");
     if (LineOpen) DrawLine();
-    std::fflush(stderr);
 }
 
 void TCliImages::EndLine() {
     std::lock_guard<std::mutex> guard(Lock);
-    if (LineOpen) std::fputc('\n', stderr);
+    if (LineOpen) WriteErr("\n");
     LineOpen = false;
 }
 
@@ -83,12 +82,13 @@ bool TCliImages::Finish() {
     std::lock_guard<std::mutex> guard(Lock);
     if (LineOpen) {
         DrawLine();
-        std::fputc('\n', stderr);
+        WriteErr("\n");
     }
     LineOpen = false;
-    std::fprintf(stderr, "Images: %d saved, %d skipped, %d failed", totals.Saved, totals.Skipped, totals.Failed);
-    if (totals.Stopped) std::fprintf(stderr, ", %d stopped", totals.Stopped);
-    std::fprintf(stderr, " (%s)\n", Megabytes(double(totals.Bytes)).c_str());
+    std::string summary = "Images: " + std::to_string(totals.Saved) + " saved, " + std::to_string(totals.Skipped) +
+                          " skipped, " + std::to_string(totals.Failed) + " failed";
+    if (totals.Stopped) summary += ", " + std::to_string(totals.Stopped) + " stopped";
+    WriteErr(summary + " (" + Megabytes(double(totals.Bytes)) + ")\n");
     return totals.Failed == 0;
 }
 

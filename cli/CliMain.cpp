@@ -15,6 +15,7 @@
 #include "CliImages.h"
 #include "CliView.h"
 #include "Harvest.h"
+#include "Output.h"
 #include "RunInputs.h"
 #include "Signals.h"
 #include "TerminalText.h"
@@ -50,8 +51,7 @@ std::string LeftOverMessage(const std::string& argument) {
 
 void ReportError(gleanwright::TCliView& view, const std::exception& error) {
     view.FinishProgress();
-    std::fflush(stdout);
-    std::fprintf(stderr, "gleanwright-cli: %s\n", gleanwright::EscapeLines(error.what()).c_str());
+    gleanwright::WriteErr("gleanwright-cli: " + gleanwright::EscapeLines(error.what()) + "\n");
 }
 
 }  // namespace

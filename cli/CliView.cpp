@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Output.h"
 #include "TerminalText.h"
 
 namespace gleanwright {
@@ -10,9 +11,7 @@ TCliView::TCliView(std::string blogName, int pages, bool progressLine, bool esca
     : BlogName(std::move(blogName)), Pages(pages), ProgressLine(progressLine), EscapeLinks(escapeLinks) {}
 
 void TCliView::AddLink(std::string_view link) {
-    const std::string shown = EscapeLinks ? EscapeControls(link) : std::string(link);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fputc('\n', stdout);
+    WriteOut((EscapeLinks ? EscapeControls(link) : std::string(link)) + "\n");
     if (Images) Images->Add(link);
 }
 
@@ -21,30 +20,29 @@ void TCliView::ReplaceLink(int, std::string_view link) {
 }
 
 void TCliView::PageDone(int page, int pages, int count) {
-    std::fflush(stdout);
     if (Images && ProgressLine) {
         Images->ShowPages(page, pages, count);
         return;
     }
+    const std::string line =
+        "Page " + std::to_string(page) + " of " + std::to_string(pages) + ", " + std::to_string(count) + " links";
     if (ProgressLine) {
         // "\x1b[K" clears what a longer earlier line left behind.
-        std::fprintf(stderr, "\rPage %d of %d, %d links\x1b[K", page, pages, count);
+        WriteErr("\r" + line + "\x1b[K");
         LineOpen = true;
     } else {
-        std::fprintf(stderr, "Page %d of %d, %d links\n", page, pages, count);
+        WriteErr(line + "\n");
     }
-    std::fflush(stderr);
 }
 
 void TCliView::ShowWait(int seconds, std::string_view reason) {
     FinishProgress();
-    std::fprintf(stderr, "waiting %d s: %s\n", seconds, EscapeLines(reason).c_str());
-    std::fflush(stderr);
+    WriteErr("waiting " + std::to_string(seconds) + " s: " + EscapeLines(reason) + "\n");
 }
 
 void TCliView::FinishProgress() {
     if (Images) Images->EndLine();
-    if (LineOpen) std::fputc('\n', stderr);
+    if (LineOpen) WriteErr("\n");
     LineOpen = false;
 }
 

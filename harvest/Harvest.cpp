@@ -134,7 +134,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                                return DownloadToFile(url, file, downloadOptions);
                            });
     const std::filesystem::path pageFile = pageDir.PageFile();
-    TResultFile resultFile(options.ResultFile);
+    TResultFile resultFile(options.ResultFile, options.Cancel);
     TImageList images;  // media mode's list, one link per image
 
     for (int page = 1; page <= pages; ++page) {
@@ -182,13 +182,19 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         RemoveQuietly(pageFile);
         busy.End();
         view.ShowCount(count);
-        // A first page that failed leaves the previous run's list alone.
-        if (page == 1 && !failure)
-            resultFile.ReplaceAll(links);
-        else if (replaced)
-            resultFile.ReplaceAll(images.Links());
-        else if (page > 1)
-            resultFile.Append(links);
+        try {
+            // A first page that failed leaves the previous run's list alone.
+            if (page == 1 && !failure)
+                resultFile.ReplaceAll(links);
+            else if (replaced)
+                resultFile.ReplaceAll(images.Links());
+            else if (page > 1)
+                resultFile.Append(links);
+        } catch (const THarvestError&) {
+            // A stop while a pipe's reader held the write up: the page is not whole.
+            if (Cancelled(options)) throw THarvestStopped(page - 1);
+            throw;
+        }
         view.PageDone(page, pages, count);
 
         if (failure) throw *failure;

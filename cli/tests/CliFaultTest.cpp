@@ -5,6 +5,7 @@
 // what happened, and leave no page folder behind.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +41,13 @@ std::string LinksOf(int from, int to, const char* end) {
     return links;
 }
 
+// Over 300 KB of links: more than a pipe holds.
+std::string WidePage() {
+    std::string links;
+    for (int n = 0; n < 1000; ++n) links += LinksOf(n, "\n");
+    return links;
+}
+
 const std::string NulPage = "http://a.example/1.jpg\0http://a.example/2.png"s;
 const std::string ControlLink = "http://a.example/p?\x1b]52;c;aGk=\x07\x1b[2Jx.jpg";
 
@@ -63,6 +71,7 @@ protected:
         if (url.starts_with("http://www.tumblr.com/privacy/consent")) return response.set_content("consent", "text/html");
         for (int n = 1; n <= 60; ++n)
             if (url == Page("someblog", n)) return response.set_content(LinksOf(n, "\n"), "text/html");
+        if (url.starts_with("http://wideblog.")) return response.set_content(WidePage(), "text/html");
         response.status = 500;
     }
 
@@ -106,6 +115,30 @@ TEST_F(CliFaultTest, AStopSignalEndsTheRunAtOnceKeepingTheCompletedPages) {
         EXPECT_TRUE(PageFolderGone());
         EXPECT_EQ(Server.Urls().size(), askedBefore + 3) << "a page after the stop was fetched";
     }
+}
+
+// A reader that never reads keeps a write waiting without end: a stop signal
+// still ends the run at once.
+TEST_F(CliFaultTest, AStopSignalEndsTheRunWhileAWriteWaitsForItsReader) {
+    int unread[2];
+    ASSERT_EQ(::pipe(unread), 0);
+    TCliRun toPipe = Cli({"wideblog", "3", "--jobs", "1", "-o", "result.txt"});
+    toPipe.StdoutFd = unread[1];
+    ASSERT_EQ(::mkfifo(Folder.File("fifo").c_str(), 0600), 0);
+    const TCliRun toFifo = Cli({"wideblog", "3", "--jobs", "1", "-o", "fifo"});
+    for (const TCliRun& run : {toPipe, toFifo}) {
+        const std::size_t askedBefore = Server.Urls().size();
+        TCliProcess cli(run);
+        ASSERT_TRUE(Asked(askedBefore + 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the write is waiting by now
+        EXPECT_TRUE(cli.Running());
+        cli.Signal(SIGTERM);
+        EXPECT_EQ(cli.Wait(5), 143) << Err();
+        EXPECT_TRUE(PageFolderGone());
+        EXPECT_EQ(Server.Urls().size(), askedBefore + 1);
+    }
+    ::close(unread[0]);
+    ::close(unread[1]);
 }
 
 TEST_F(CliFaultTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
