@@ -50,7 +50,7 @@ std::string TimeoutCause(const TTransferFacts& f) {
 std::string ConnectCause(const TTransferFacts& f) {
     if (const std::string none = DescriptorCause(f.SocketErrno); !none.empty()) return none;
     if (!f.RefusedPeer.empty())
-        return "connection to the private address " + f.RefusedPeer + " refused (for " + f.Host + ")";
+        return "private address refused: " + EscapeControls(f.Host) + " (" + f.RefusedPeer + ")";
     if (f.OsErrno == ECONNREFUSED) return At("connection refused", f.Url);
     if (f.OsErrno != 0) return At("could not connect (" + std::string(std::strerror(int(f.OsErrno))) + ")", f.Url);
     return At("could not connect", f.Url);

@@ -57,7 +57,7 @@ void ScanPage(const std::string& text, std::string_view pattern, TFound found) {
 // Returns the page's new links; replaced tells whether earlier ones changed.
 std::vector<std::string> ListMediaLinks(const std::string& text, TImageList& images, THarvestView& view,
                                         bool& replaced) {
-    ScanPage(text, MediaLinkPattern, [&images](const std::string& match) { images.Offer(match); });
+    ForEachMediaMatch(text, [&images](std::string_view match) { images.Offer(match); });
     TPageChanges changes = images.EndPage();
     for (int index : changes.Replaced) view.ReplaceLink(index, images.Links()[static_cast<std::size_t>(index)]);
     for (const std::string& link : changes.Added) view.AddLink(link);
@@ -96,6 +96,11 @@ bool Cancelled(const THarvestOptions& options) { return CancelRequested(options.
 void RemoveQuietly(const std::filesystem::path& file) {
     std::error_code ignored;  // a missing file is no error
     std::filesystem::remove(file, ignored);
+}
+
+// The engine gave up on a page (its memory or step limit): which page, and why.
+std::string ScanFailedMessage(int page, const std::string& url, const char* why) {
+    return "Could not read page " + std::to_string(page) + " (" + url + "): " + why;
 }
 
 // The connection message, and what happened on a line of its own.
@@ -166,17 +171,22 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         if (Exists(pageFile)) {
             const std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
             view.ShowPageText(text);
-            if (options.MediaMode) {
-                links = ListMediaLinks(text, images, view, replaced);
-                count += static_cast<int>(links.size());
-            } else {
-                // The filter sees the trimmed match, the list gets it as matched.
-                ScanPage(text, LinkPattern, [&](std::string match) {
-                    if (!IsImageLink(TrimControls(match))) return;
-                    ++count;
-                    view.AddLink(match);
-                    links.push_back(std::move(match));
-                });
+            try {
+                if (options.MediaMode) {
+                    links = ListMediaLinks(text, images, view, replaced);
+                    count += static_cast<int>(links.size());
+                } else {
+                    // The filter sees the trimmed match, the list gets it as matched.
+                    ScanPage(text, LinkPattern, [&](std::string match) {
+                        if (!IsImageLink(TrimControls(match))) return;
+                        ++count;
+                        view.AddLink(match);
+                        links.push_back(std::move(match));
+                    });
+                }
+            } catch (const ERegExpr& error) {
+                // The links listed before the engine gave up stay, as for any failed page.
+                if (!failure) failure.emplace(ScanFailedMessage(page, url, error.what()));
             }
         }
         RemoveQuietly(pageFile);

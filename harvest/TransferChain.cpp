@@ -114,12 +114,15 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
 
 // Judges every address libcurl is about to connect to, after any name lookup,
 // so that neither a redirect nor a name server can point a download inward.
+// The one inward peer allowed is the proxy (its address and port) of a
+// request that goes through it.
 curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     auto* hop = static_cast<THop*>(user);
     sockaddr_storage peer{};
     std::memcpy(&peer, &address->addr, std::min<std::size_t>(address->addrlen, sizeof peer));
     const auto* peerAddress = reinterpret_cast<const sockaddr*>(&peer);
-    if (!hop->MayConnectInward && IsInwardAddress(peerAddress) && !IsEnvironmentProxyAddress(peerAddress)) {
+    if (!hop->MayConnectInward && IsInwardAddress(peerAddress) &&
+        !(hop->Proxy && IsProxyPeer(*hop->Proxy, peerAddress))) {
         hop->RefusedPeer = AddressText(peerAddress);
         return CURL_SOCKET_BAD;
     }
@@ -142,7 +145,11 @@ const std::string& UserAgent() {
 
 bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOptions& options, long timeoutMs,
                 curl_slist* resolve) {
+    // The proxy chosen here, and no other: "" is none, whatever the environment says.
+    const std::string proxy = hop.Proxy ? hop.Proxy->Address : "";
     return curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_NOPROXY, "") == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
@@ -212,7 +219,7 @@ std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
 
 std::optional<TDownloadResult> TTransferChain::SetUp(CURL* curl) {
     Hop = THop{.Curl = curl, .File = File, .MaxBytes = Options.MaxBytes, .Cancel = Options.Cancel,
-               .MayConnectInward = StartedInward};
+               .MayConnectInward = StartedInward, .Proxy = ProxyFor(*Url)};
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
     if (left <= 0) return FailedHop(curl, CURLE_OPERATION_TIMEDOUT, true);
     curl_easy_reset(curl);  // keeps the connection cache

@@ -16,6 +16,7 @@
 
 #include "BodyDecoder.h"
 #include "Download.h"
+#include "ProxyAddresses.h"
 #include "UrlParts.h"
 
 namespace gleanwright {
@@ -52,6 +53,7 @@ public:
         std::int64_t MaxBytes = 0;
         const std::atomic<bool>* Cancel = nullptr;
         bool MayConnectInward = false;  // the address asked for is itself inward
+        std::optional<TProxy> Proxy{};  // the proxy this request goes through
         std::int64_t Received = 0;      // this request's body, the kept one or not
         std::int64_t Written = 0;       // the body kept in File
         bool TooLarge = false;

@@ -233,7 +233,7 @@ TEST(DownloadPeer, RefusesAnInwardPeerForAHostThatIsNotInward) {
         const std::size_t servedBefore = server.Urls().size();
         const TDownloadResult pinned =
             Fetch(road, "http://blog.example:" + port + "/page/1", folder.File("pinned.tmp"), options);
-        EXPECT_EQ(pinned.Cause, "connection to the private address 127.0.0.1 refused (for blog.example)");
+        EXPECT_EQ(pinned.Cause, "private address refused: blog.example (127.0.0.1)");
         EXPECT_EQ(server.Urls().size(), servedBefore);
         EXPECT_FALSE(std::filesystem::exists(folder.File("pinned.tmp")));
 
@@ -343,6 +343,49 @@ TEST(DownloadDescriptors, RunningOutOfDescriptorsIsNamed) {
     EXPECT_EQ(causes[0], "no file descriptors left (raise ulimit -n)");  // not even the page file
     EXPECT_EQ(causes[1], "no file descriptors left (raise ulimit -n)");  // the file, but no socket
     EXPECT_EQ(causes.back(), "");  // enough again
+}
+
+// A name that leads to the local host is refused at the connection unless the
+// request goes through the proxy: the proxy's address alone (another port, or
+// the proxy's own port reached directly) is no pass. evil.test is pinned to
+// 127.0.0.1, as a hostile name server would answer.
+TEST(DownloadPeer, OnlyTheProxyItselfIsAnInwardPeer) {
+    TTestServer proxyServer(Respond);
+    TTestServer service([](const std::string&, httplib::Response& response) {
+        response.set_content("a local service's secrets", "text/plain");
+    });
+    TProxyEnv proxy(proxyServer.Address());
+    setenv("no_proxy", "evil.test", 1);  // put back by TProxyEnv
+    TTempFolder folder;
+    const std::string proxyPort = std::to_string(proxyServer.Port());
+    const std::string servicePort = std::to_string(service.Port());
+    TDownloadOptions options = Quick;
+    options.Resolve = {"evil.test:" + proxyPort + ":127.0.0.1", "evil.test:" + servicePort + ":127.0.0.1",
+                       "evil.test:443:127.0.0.1"};
+    TDownloadOptions fromPage = options;
+    fromPage.AddressFromPage = true;
+    const std::string refused = "private address refused: evil.test (127.0.0.1)";
+    const struct {
+        std::string Url;
+        const TDownloadOptions& Options;
+    } cases[] = {
+        {"http://evil.test:" + servicePort + "/", options},                         // no_proxy names it
+        {"http://evil.test:" + proxyPort + "/", options},                           // the proxy's port, directly
+        {"https://evil.test/", options},                                            // no proxy for https
+        {"http://blog.tumblr.com/to?http://evil.test:" + servicePort + "/", options},  // a redirect there
+        {"http://evil.test:" + servicePort + "/a.jpg", fromPage},                   // an image link
+    };
+    for (TRoad road : BothRoads) {
+        for (const auto& c : cases) {
+            const TDownloadResult result = Fetch(road, c.Url, folder.File("page.tmp"), c.Options);
+            EXPECT_EQ(result.Cause, refused) << RoadName(road) << " " << c.Url;
+            EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp")));
+        }
+    }
+    EXPECT_TRUE(service.Urls().empty());
+    for (const std::string& url : proxyServer.Urls()) EXPECT_TRUE(url.starts_with("http://blog.tumblr.com/")) << url;
+    // Through the proxy, the same pinned names change nothing.
+    EXPECT_TRUE(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), options));
 }
 
 TEST(DownloadDeadline, EndsAPageThatTricklesPastItsDeadline) {
