@@ -235,7 +235,7 @@ std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) 
     if (status >= 400 && !Hop.HeadTooLarge && !Hop.InHead) return StatusFailure(curl, status, Url->Url);
     const bool stopped = code == CURLE_OPERATION_TIMEDOUT || code == CURLE_ABORTED_BY_CALLBACK;
     if ((code == CURLE_OK && status < 200) || (Hop.Interim && !stopped)) {
-        TDownloadResult switched = FailedDownload("the server switched protocols: " + Url->Url);
+        TDownloadResult switched = FailedDownload("the server switched protocols: " + EscapeControls(Url->Url));
         switched.HttpStatus = status;
         return switched;
     }
