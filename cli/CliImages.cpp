@@ -17,14 +17,22 @@ std::string Megabytes(double bytes) {
 
 }  // namespace
 
+std::string PagesText(int page, int pages) {
+    std::string text = "Page " + std::to_string(page);
+    if (pages > 0) text += " of " + std::to_string(pages);
+    return text;
+}
+
 TCliImages::TCliImages(const std::string& folder, int jobs, int pages, bool progressLine,
-                       const std::atomic<bool>* cancel, int pageTimeoutSeconds)
+                       const std::atomic<bool>* cancel, int pageTimeoutSeconds,
+                       std::shared_ptr<const TCookieJar> cookies)
     : ProgressLine(progressLine), Pages(pages) {
     TImageDownloadOptions options;
     options.Folder = folder;
     options.Jobs = jobs;
     options.Cancel = cancel;
     options.Transfer.PageTimeoutSeconds = pageTimeoutSeconds;
+    options.Transfer.Cookies = std::move(cookies);
     Downloader = std::make_unique<TImageDownloader>(options, [this](const TImageEvent& e) { Report(e); });
 }
 
@@ -59,9 +67,9 @@ void TCliImages::DrawLine() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     const double rate = seconds > 0 ? double(totals.Bytes) / seconds : 0;
     // "\x1b[K" clears what a longer earlier line left behind.
-    WriteErr("\rPage " + std::to_string(Page) + " of " + std::to_string(Pages) + ", " + std::to_string(Links) +
-             " links; images " + std::to_string(totals.Saved + totals.Skipped) + " of " + std::to_string(totals.Found) +
-             " saved, " + Megabytes(double(totals.Bytes)) + ", " + Megabytes(rate) + "/s\x1b[K");
+    WriteErr("\r" + PagesText(Page, Pages) + ", " + std::to_string(Links) + " links; images " +
+             std::to_string(totals.Saved + totals.Skipped) + " of " + std::to_string(totals.Found) + " saved, " +
+             Megabytes(double(totals.Bytes)) + ", " + Megabytes(rate) + "/s\x1b[K");
     LineOpen = true;
 }
 

@@ -24,8 +24,7 @@ void TCliView::PageDone(int page, int pages, int count) {
         Images->ShowPages(page, pages, count);
         return;
     }
-    const std::string line =
-        "Page " + std::to_string(page) + " of " + std::to_string(pages) + ", " + std::to_string(count) + " links";
+    const std::string line = PagesText(page, pages) + ", " + std::to_string(count) + " links";
     if (ProgressLine) {
         // "\x1b[K" clears what a longer earlier line left behind.
         WriteErr("\r" + line + "\x1b[K");
@@ -38,6 +37,11 @@ void TCliView::PageDone(int page, int pages, int count) {
 void TCliView::ShowWait(int seconds, std::string_view reason) {
     FinishProgress();
     WriteErr("waiting " + std::to_string(seconds) + " s: " + EscapeLines(reason) + "\n");
+}
+
+void TCliView::ShowNote(std::string_view note) {
+    FinishProgress();
+    WriteErr(EscapeLines(note) + "\n");
 }
 
 void TCliView::FinishProgress() {

@@ -89,24 +89,30 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
                                const TTransferOutcome& outcome) {
     if (!outcome.Ok && !outcome.Cancelled && WaitAndRetry(address, name, waits, outcome)) return;
 
-    TImageEvent event{TImageEvent::TKind::Saved, address, name, {}, outcome.Bytes, 0};
+    // An address without an ending is named from where it led.
+    std::string saveAs = name;
+    if (outcome.Ok) {
+        std::lock_guard<std::mutex> guard(Lock);
+        saveAs = Names.Redirected(address, name, outcome.FinalUrl);
+    }
+    TImageEvent event{TImageEvent::TKind::Saved, address, saveAs, {}, outcome.Bytes, 0};
     if (!outcome.Ok) {
         event.Kind = TImageEvent::TKind::Failed;
         event.Cause = outcome.Cause;
-    } else if (!MoveIntoName(Folder.Get(), PartName(name), name)) {
+    } else if (!MoveIntoName(Folder.Get(), PartName(name), saveAs)) {
         const int error = errno;
         ::unlinkat(Folder.Get(), PartName(name).c_str(), 0);
         event.Kind = TImageEvent::TKind::Failed;
-        event.Cause = (error == EEXIST ? "something else took the name " + name
-                                       : "cannot rename the download to " + name + " (" + std::strerror(error) + ")") +
+        event.Cause = (error == EEXIST ? "something else took the name " + saveAs
+                                       : "cannot rename the download to " + saveAs + " (" + std::strerror(error) + ")") +
                       ": " + EscapeControls(address);
     }
     {
         std::lock_guard<std::mutex> guard(Lock);
-        if (event.Kind == TImageEvent::TKind::Saved && !Names.Saved(address, name)) {
+        if (event.Kind == TImageEvent::TKind::Saved && !Names.Saved(address, saveAs)) {
             // Saved, but a later run would not know: said as a failure.
             event.Kind = TImageEvent::TKind::Failed;
-            event.Cause = "saved as " + name + " but not recorded in " + std::string(ImageRecordName) + " (" +
+            event.Cause = "saved as " + saveAs + " but not recorded in " + std::string(ImageRecordName) + " (" +
                           std::strerror(errno) + "): " + EscapeControls(address);
         }
         if (event.Kind == TImageEvent::TKind::Saved) {

@@ -72,12 +72,21 @@ TNameChoice TImageNames::Choose(const std::string& address) {
         if (IsRegularFile(Folder, known->second)) return {TNameChoice::TKind::AlreadySaved, known->second};
         if (!HoldsName(Folder, known->second)) return {TNameChoice::TKind::Fetch, known->second};
     }
-    const std::string base = SafeFileName(address);
+    return {TNameChoice::TKind::Fetch, Give(address, SafeFileName(address))};
+}
+
+std::string TImageNames::Give(const std::string& address, const std::string& base) {
     std::string name = base;
     for (int n = 2; Taken(name); ++n) name = NumberedFileName(base, n);
     NameOf[address] = name;
     Names.insert(name);
-    return {TNameChoice::TKind::Fetch, name};
+    return name;
+}
+
+std::string TImageNames::Redirected(const std::string& address, const std::string& name, const std::string& finalUrl) {
+    if (finalUrl.empty() || finalUrl == address || name.find('.') != std::string::npos) return name;
+    const std::string base = SafeFileName(finalUrl);
+    return base == name ? name : Give(address, base);
 }
 
 bool TImageNames::Saved(const std::string& address, const std::string& name) {

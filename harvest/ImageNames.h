@@ -42,12 +42,17 @@ public:
     // recorded for another address, given in this run or held by any entry
     // of the folder.
     TNameChoice Choose(const std::string& address);
+    // An address whose name has no ending (the blog's "/photo/1280/…" size)
+    // that redirected to finalUrl: named from finalUrl instead, numbered past
+    // taken names as Choose does. Otherwise name stays.
+    std::string Redirected(const std::string& address, const std::string& name, const std::string& finalUrl);
     // The image is complete under name: recorded for the next run. False with
     // errno set when the record could not be written.
     bool Saved(const std::string& address, const std::string& name);
 
 private:
     bool Taken(const std::string& name) const;
+    std::string Give(const std::string& address, const std::string& base);  // numbered past taken names
 
     int Folder;
     TFd Record;

@@ -21,6 +21,7 @@ namespace gleanwright {
 namespace {
 
 constexpr int MaxRedirects = 10;
+constexpr std::size_t MaxRefusalBytes = 16 * 1024;
 using TClock = std::chrono::steady_clock;
 using THop = TTransferChain::THop;
 
@@ -62,6 +63,16 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* us
 }
 
 // The 2xx body's first bytes: what it declares and how it is encoded.
+// The answer's decoder, made at its first body bytes; null when its encoding
+// is not one asked for.
+TBodyDecoder* DecoderOf(THop& hop) {
+    if (!hop.Decoder) {
+        hop.Decoder = std::make_unique<TBodyDecoder>();
+        hop.Unasked = !hop.Decoder->Start(HeaderValue(hop.Curl, "Content-Encoding").value_or(""));
+    }
+    return hop.Unasked ? nullptr : hop.Decoder.get();
+}
+
 bool StartBody(THop& hop) {
     hop.BodyStarted = true;
     curl_off_t declared = -1;
@@ -70,9 +81,8 @@ bool StartBody(THop& hop) {
         hop.TooLarge = true;
         return false;
     }
-    hop.Decoder = std::make_unique<TBodyDecoder>();
-    if (!hop.Decoder->Start(HeaderValue(hop.Curl, "Content-Encoding").value_or(""))) {
-        hop.Damaged = hop.Unasked = true;
+    if (!DecoderOf(hop)) {
+        hop.Damaged = true;
         return false;
     }
     return true;
@@ -86,6 +96,15 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     const std::size_t bytes = size * count;
     const long status = ResponseStatus(hop->Curl);
     if (status >= 400) {
+        // A refusal's first bytes say whether it is a browser check.
+        if (status == 403 && hop->ErrorBody.size() < MaxRefusalBytes) {
+            TBodyDecoder* decoder = DecoderOf(*hop);
+            const bool more = decoder && decoder->Feed(data, bytes, [hop](const char* out, std::size_t length) {
+                hop->ErrorBody.append(out, std::min(length, MaxRefusalBytes - hop->ErrorBody.size()));
+                return hop->ErrorBody.size() < MaxRefusalBytes;
+            });
+            if (more) return bytes;
+        }
         hop->StoppedAtError = true;
         return 0;
     }
@@ -143,6 +162,14 @@ const std::string& UserAgent() {
     return agent;
 }
 
+// The run's cookie store, or none: a handle kept between runs must not carry
+// one run's cookies into the next. "" turns the cookie engine on, reading no file.
+bool SetCookies(CURL* curl, const TDownloadOptions& options) {
+    if (!options.Cookies) return curl_easy_setopt(curl, CURLOPT_SHARE, nullptr) == CURLE_OK;
+    return curl_easy_setopt(curl, CURLOPT_SHARE, options.Cookies->Share()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "") == CURLE_OK;
+}
+
 bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOptions& options, long timeoutMs,
                 curl_slist* resolve) {
     // The proxy chosen here, and no other: "" is none, whatever the environment says.
@@ -171,14 +198,15 @@ bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOp
            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop) == CURLE_OK;
+           curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop) == CURLE_OK && SetCookies(curl, options);
 }
 
 // A status of 400 or more; on 429 and 503 with the wait the server asked for.
-TDownloadResult StatusFailure(CURL* curl, long status, const std::string& url) {
+TDownloadResult StatusFailure(CURL* curl, long status, const std::string& url, std::string refusal) {
     TDownloadResult result = FailedDownload(HttpStatusCause(status, url));
     result.HttpStatus = status;
     result.FinalUrl = url;
+    result.RefusalText = std::move(refusal);
     if (status == 429 || status == 503) {
         curl_header* header = nullptr;
         std::optional<std::string_view> value;
@@ -232,7 +260,7 @@ std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) 
     const long status = ResponseStatus(curl);
     // The server's own word comes first: an error status says more than
     // anything that went wrong after it.
-    if (status >= 400 && !Hop.HeadTooLarge && !Hop.InHead) return StatusFailure(curl, status, Url->Url);
+    if (status >= 400 && !Hop.HeadTooLarge && !Hop.InHead) return StatusFailure(curl, status, Url->Url, std::move(Hop.ErrorBody));
     const bool stopped = code == CURLE_OPERATION_TIMEDOUT || code == CURLE_ABORTED_BY_CALLBACK;
     if ((code == CURLE_OK && status < 200) || (Hop.Interim && !stopped)) {
         TDownloadResult switched = FailedDownload("the server switched protocols: " + EscapeControls(Url->Url));

@@ -19,6 +19,7 @@ public:
     void ShowPageText(std::string_view text) override { emit run_.PageTextShown(ToQString(text)); }
     void PageStarted(int page, int pages) override { emit run_.PageStarted(page, pages); }
     void ShowWait(int seconds, std::string_view reason) override { emit run_.WaitStarted(seconds, ToQString(reason)); }
+    void ShowNote(std::string_view note) override { emit run_.NoteShown(ToQString(note)); }
 
 private:
     THarvestRun& run_;

@@ -48,6 +48,7 @@ signals:
     void PageTextShown(const QString& text);
     void PageStarted(int page, int pages);
     void WaitStarted(int seconds, const QString& reason);
+    void NoteShown(const QString& note);  // read through the API; the blog's end
     // The last signal of a run. message: the failure ("Stopped after page N."
     // when stopped), empty when done.
     void Ended(THarvestRun::TEnd end, const QString& message);
