@@ -67,9 +67,11 @@ void TCliImages::DrawLine() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     const double rate = seconds > 0 ? double(totals.Bytes) / seconds : 0;
     // "\x1b[K" clears what a longer earlier line left behind.
-    WriteErr("\r" + PagesText(Page, Pages) + ", " + std::to_string(Links) + " links; images " +
-             std::to_string(totals.Saved + totals.Skipped) + " of " + std::to_string(totals.Found) + " saved, " +
-             Megabytes(double(totals.Bytes)) + ", " + Megabytes(rate) + "/s\x1b[K");
+    std::string line = "\r";
+    line.append(PagesText(Page, Pages)).append(", ").append(std::to_string(Links)).append(" links; images ");
+    line.append(std::to_string(totals.Saved + totals.Skipped)).append(" of ").append(std::to_string(totals.Found));
+    line.append(" saved, ").append(Megabytes(double(totals.Bytes))).append(", ").append(Megabytes(rate));
+    WriteErr(line.append("/s\x1b[K"));
     LineOpen = true;
 }
 
