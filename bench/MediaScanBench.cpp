@@ -42,7 +42,9 @@ int DefaultScan(const std::string& page) {
 
 int MediaScanWith(TRegExpr& engine, const std::string& page) {
     TImageList images;
-    for (bool matched = engine.ExecInPlace(page); matched; matched = engine.ExecNext()) images.Offer(engine.GroupText(0));
+    const std::string scanned = MediaScanText(page);
+    for (bool matched = engine.ExecInPlace(scanned); matched; matched = engine.ExecNext())
+        images.Offer(std::string_view(page).substr(std::size_t(engine.GroupOffset(0)), std::size_t(engine.GroupLength(0))));
     return int(images.EndPage().Added.size());
 }
 
@@ -55,10 +57,7 @@ int MediaScan(const std::string& page) {
 // The media pattern's matches that are image links, duplicates included.
 int MediaImageMatches(const std::string& page) {
     int links = 0;
-    TRegExpr engine;
-    engine.SetExpression(MediaLinkPattern);
-    for (bool matched = engine.ExecInPlace(page); matched; matched = engine.ExecNext())
-        if (IsMediaImageLink(DecodeFoundAddress(engine.GroupText(0)))) ++links;
+    ForEachMediaMatch(page, [&links](std::string_view match) { links += IsMediaImageLink(DecodeFoundAddress(match)); });
     return links;
 }
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -10,14 +11,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BlogAddress.h"
 #include "CliImages.h"
 #include "CookieJar.h"
 #include "CliView.h"
 #include "Harvest.h"
+#include "Output.h"
 #include "RunInputs.h"
 #include "Signals.h"
+#include "TerminalText.h"
 #include "TextRules.h"
 
 namespace {
@@ -41,7 +45,7 @@ std::optional<int> PlainPageCount(const std::string& text) {
 }
 
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "%s\nRun with --help for more information.\n", message.c_str());
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n", gleanwright::EscapeLines(message).c_str());
     return ExitUsage;
 }
 
@@ -99,7 +103,8 @@ int main(int argc, char** argv) {
     app.add_flag("--media", media,
                  "Modern Tumblr images: each image once at its largest size, no avatars or theme images");
     int pageTimeout = THarvestOptions{}.PageTimeoutSeconds;
-    app.add_option("--page-timeout", pageTimeout, "Seconds a page may take to arrive, however slowly it comes")
+    app.add_option("--page-timeout", pageTimeout,
+                   "Seconds a page (or an image) may take to arrive, however slowly it comes")
         ->type_name("SECONDS")
         ->check(CLI::Range(1, 86400))
         ->capture_default_str();
@@ -120,6 +125,10 @@ int main(int argc, char** argv) {
         ->type_name("DIR");
     app.set_version_flag("--version", "gleanwright-cli " + std::string(AppVersion));
     app.allow_extras();
+    // CLI11's own messages quote what was typed: escaped like every message.
+    app.failure_message([](const CLI::App* parser, const CLI::Error& error) {
+        return EscapeLines(CLI::FailureMessage::simple(parser, error));
+    });
 
     try {
         app.parse(argc, argv);
@@ -130,7 +139,13 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? 0 : ExitUsage;
     }
-    if (!app.remaining().empty()) return UsageError(LeftOverMessage(app.remaining().front()));
+    std::vector<std::string> leftOver = app.remaining();
+    // "--" ends the options (a blog name after it may begin with a hyphen);
+    // CLI11 hands the mark itself back among the extras.
+    if (const auto mark = std::find(leftOver.begin(), leftOver.end(), "--"); mark != leftOver.end())
+        leftOver.erase(mark);
+    if (!leftOver.empty()) return UsageError(LeftOverMessage(leftOver.front()));
+    if (app.count("BLOG") == 0) return UsageError("BLOG is required");
     const std::optional<int> pages = PlainPageCount(pagesText);
     if (!pages)
         return UsageError("PAGES must be a whole number from 1 to " + std::to_string(MaxPages) + ", or all, not \"" +
@@ -143,7 +158,7 @@ int main(int argc, char** argv) {
             return UsageError("Two tags given: \"" + address->Tag + "\" in BLOG and \"" + tag + "\" with --tag");
         if (!cookiesFile.empty()) cookies = TCookieJar::FromFile(cookiesFile);
     } catch (const THarvestError& e) {
-        std::fprintf(stderr, "gleanwright-cli: %s\n", e.what());
+        std::fprintf(stderr, "gleanwright-cli: %s\n", EscapeLines(e.what()).c_str());
         return ExitUsage;
     }
 
@@ -170,7 +185,7 @@ int main(int argc, char** argv) {
     try {
         if (!imageFolder.empty())
             view.DownloadImagesWith(
-                images.emplace(imageFolder, jobs, *pages, view.Line(), quiet, &StopRequested(), cookies));
+                images.emplace(imageFolder, jobs, *pages, view.Line(), quiet, &StopRequested(), pageTimeout, cookies));
         HarvestPages(view, options);
     } catch (const THarvestStopped& e) {
         status = ExitBySignal + StopSignal();

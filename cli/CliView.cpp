@@ -31,7 +31,6 @@ void TCliView::PrintLink(std::string_view link) {
 }
 
 void TCliView::PageDone(int page, int pages, int count) {
-    std::fflush(stdout);
     if (Output.Quiet) return;
     if (Images && StatusLine.Drawn()) {
         Images->ShowPages(page, pages, count);
@@ -55,7 +54,6 @@ void TCliView::ShowNote(std::string_view note) {
 }
 
 void TCliView::PrintError(const std::string& message) {
-    std::fflush(stdout);
     StatusLine.End();  // the last progress stays, the error below it
     StatusLine.Print(stderr, "gleanwright-cli: " + message + "\n");
 }
@@ -64,7 +62,6 @@ void TCliView::Finish() {
     StatusLine.End();
     for (const std::string& link : Held) PrintLink(link);
     Held.clear();
-    std::fflush(stdout);
 }
 
 }  // namespace gleanwright

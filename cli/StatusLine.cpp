@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "Output.h"
+#include "TerminalText.h"
+
 namespace gleanwright {
 
 namespace {
@@ -19,30 +22,29 @@ void TStatusLine::Show(std::string text) {
 
 void TStatusLine::Print(std::FILE* stream, std::string_view text) {
     std::lock_guard<std::mutex> guard(Lock);
-    const bool onScreen = Open && (stream == stderr || OutTerminal);
+    const bool toErr = stream == stderr;
+    const bool onScreen = Open && (toErr || OutTerminal);
     if (onScreen) Erase();
-    std::fwrite(text.data(), 1, text.size(), stream);
-    if (!onScreen) return;
-    std::fflush(stream);
-    Draw();
+    // Messages may quote a server's bytes or the user's: on standard error
+    // their control characters never act. The list on standard output is the
+    // caller's to escape (on a terminal only).
+    if (toErr)
+        WriteErr(EscapeLines(text));
+    else
+        WriteOut(text);
+    if (onScreen) Draw();
 }
 
 void TStatusLine::End() {
     std::lock_guard<std::mutex> guard(Lock);
-    if (Open) std::fputc('\n', stderr);
-    std::fflush(stderr);
+    if (Open) WriteErr("\n");
     Open = false;
 }
 
-void TStatusLine::Erase() {
-    std::fputs(EraseLine, stderr);
-    std::fflush(stderr);
-}
+void TStatusLine::Erase() { WriteErr(EraseLine); }
 
 void TStatusLine::Draw() {
-    std::fputs(EraseLine, stderr);
-    std::fwrite(Text.data(), 1, Text.size(), stderr);
-    std::fflush(stderr);
+    WriteErr(EraseLine + EscapeControls(Text));
     Open = true;
 }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "TerminalText.h"
+
 namespace gleanwright {
 
 namespace {
@@ -36,7 +38,8 @@ std::string_view ReasonPhrase(long status) {
     }
 }
 
-std::string At(std::string what, std::string_view url) { return what + ": " + std::string(url); }
+// An address in a cause is shown escaped: it came from a page or a server.
+std::string At(std::string what, std::string_view url) { return what + ": " + EscapeControls(url); }
 
 std::string TimeoutCause(const TTransferFacts& f) {
     if (f.PastDeadline) return At(f.Body + " not complete after " + std::to_string(f.PageTimeoutSeconds) + " s", f.Url);
@@ -45,8 +48,9 @@ std::string TimeoutCause(const TTransferFacts& f) {
 }
 
 std::string ConnectCause(const TTransferFacts& f) {
+    if (const std::string none = DescriptorCause(f.SocketErrno); !none.empty()) return none;
     if (!f.RefusedPeer.empty())
-        return "connection to the private address " + f.RefusedPeer + " refused (for " + f.Host + ")";
+        return "private address refused: " + EscapeControls(f.Host) + " (" + f.RefusedPeer + ")";
     if (f.OsErrno == ECONNREFUSED) return At("connection refused", f.Url);
     if (f.OsErrno != 0) return At("could not connect (" + std::string(std::strerror(int(f.OsErrno))) + ")", f.Url);
     return At("could not connect", f.Url);
@@ -63,7 +67,12 @@ std::string HttpStatusText(long status) {
 
 std::string HttpStatusCause(long status, std::string_view url) { return At(HttpStatusText(status), url); }
 
+std::string DescriptorCause(int error) {
+    return error == EMFILE || error == ENFILE ? "no file descriptors left (raise ulimit -n)" : "";
+}
+
 std::string FileCause(std::string_view doing, std::string_view fileName, int error) {
+    if (std::string none = DescriptorCause(error); !none.empty()) return none;
     return "could not " + std::string(doing) + " " + std::string(fileName) + ": " + std::strerror(error);
 }
 
@@ -76,6 +85,14 @@ std::string SizeText(std::int64_t bytes) {
 std::string TransferCause(const TTransferFacts& f) {
     if (f.TooLarge || f.Code == CURLE_FILESIZE_EXCEEDED) return At(f.Body + " larger than " + SizeText(f.MaxBytes), f.Url);
     if (f.WriteErrno != 0) return FileCause("write", f.FileName, f.WriteErrno);
+    if (f.HeadTooLarge) return At("a header larger than " + std::to_string(f.MaxHeadBytes >> 10) + " KiB", f.Url);
+    if (f.UnaskedEncoding)
+        return At("the " + f.Body + " arrived in an encoding not asked for (" + f.DamagedEncoding + ")", f.Url);
+    if (!f.DamagedEncoding.empty()) return At("the " + f.Body + " arrived damaged (" + f.DamagedEncoding + ")", f.Url);
+    // The scheme was checked before the request: what libcurl refuses after
+    // connecting is the answer.
+    if (f.Connected && (f.Code == CURLE_UNSUPPORTED_PROTOCOL || f.Code == CURLE_WEIRD_SERVER_REPLY))
+        return At("not an HTTP answer (HTTP/0.9 or a broken status line)", f.Url);
     switch (f.Code) {
     case CURLE_COULDNT_RESOLVE_HOST: return "could not resolve host " + f.Host;
     case CURLE_COULDNT_RESOLVE_PROXY: return At("could not resolve the proxy's host", f.Url);

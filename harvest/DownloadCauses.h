@@ -14,7 +14,8 @@ std::string HttpStatusText(long status);
 // "HTTP 404 Not Found: http://x.tumblr.com/page/3"
 std::string HttpStatusCause(long status, std::string_view url);
 // The body's file failed: "could not create FILE: No such file or directory",
-// doing being "create" or "write" and error an errno value.
+// doing being "create" or "write" and error an errno value (the descriptor
+// cause when the process has none left).
 std::string FileCause(std::string_view doing, std::string_view fileName, int error);
 
 // What was known when a transfer (one hop of a page) failed.
@@ -33,11 +34,20 @@ struct TTransferFacts {
     int WriteErrno = 0;           // the page file could not be written
     std::string FileName;
     std::string RefusedPeer;      // an inward address the connection was refused to
+    int SocketErrno = 0;          // the connection's socket could not be made
+    bool HeadTooLarge = false;    // the answer's head passed MaxHeadBytes
+    std::int64_t MaxHeadBytes = 0;
+    std::string DamagedEncoding;  // the body did not decode from it ("gzip")
+    bool UnaskedEncoding = false; // ... as it is an encoding not asked for
 };
 
 // "could not resolve host x.tumblr.com", "connection refused: URL",
 // "no answer for 60 s: URL", "page larger than 64 MiB: URL", ...
 std::string TransferCause(const TTransferFacts& facts);
+
+// "no file descriptors left (raise ulimit -n)" when error says so, else
+// nothing.
+std::string DescriptorCause(int error);
 
 // "64 MiB", or bytes when not a whole number of MiB.
 std::string SizeText(std::int64_t bytes);

@@ -14,8 +14,11 @@ namespace {
 // settle it unless something renames files there without end.
 constexpr int LockAttempts = 100;
 
+// The name may come and go between the two opens; a few rounds settle it.
+constexpr int OpenAttempts = 10;
+
 TFd OpenOrCreate(const std::string& path, bool& created) {
-    for (;;) {
+    for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
         TFd made(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (made || errno != EEXIST) {
             created = static_cast<bool>(made);
@@ -27,6 +30,8 @@ TFd OpenOrCreate(const std::string& path, bool& created) {
             return found;
         }
     }
+    errno = EAGAIN;
+    return TFd();
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void ScanPage(const std::string& text, std::string_view pattern, TFound found) {
 // Returns the page's new links; replaced tells whether earlier ones changed.
 std::vector<std::string> ListMediaLinks(const std::string& text, TImageList& images, THarvestView& view,
                                         bool& replaced) {
-    ScanPage(text, MediaLinkPattern, [&images](const std::string& match) { images.Offer(match); });
+    ForEachMediaMatch(text, [&images](std::string_view match) { images.Offer(match); });
     TPageChanges changes = images.EndPage();
     for (int index : changes.Replaced) view.ReplaceLink(index, images.Links()[static_cast<std::size_t>(index)]);
     for (const std::string& link : changes.Added) view.AddLink(link);
@@ -114,6 +114,11 @@ std::string FailedPageMessage(const TDownloadResult& fetched, int page, const st
     return message;
 }
 
+// The engine gave up on a page (its memory or step limit): which page, and why.
+std::string ScanFailedMessage(int page, const std::string& url, const char* why) {
+    return "Could not read page " + std::to_string(page) + " (" + url + "): " + why;
+}
+
 // An answer that is not the read API's: what it was instead, and where.
 std::string ApiProblemMessage(std::string_view problem, int page, std::string_view url) {
     return "Tumblr sent " + std::string(problem) + " instead of its read API's answer for page " +
@@ -158,7 +163,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                            });
     const std::filesystem::path pageFile = pageDir.PageFile();
     std::optional<TResultFile> resultFile;
-    if (!options.ResultFile.empty()) resultFile.emplace(options.ResultFile);
+    if (!options.ResultFile.empty()) resultFile.emplace(options.ResultFile, options.Cancel);
     TImageList images;  // media mode's list, one link per image
     TBlogPosts posts(first->Name);
     // The last page to fetch, and the count progress shows (0: not known yet).
@@ -234,27 +239,38 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         std::vector<std::string> links;
         bool replaced = false;
         if (haveFile) view.ShowPageText(text);
-        if (listed && (options.MediaMode || source.IsApi())) {
-            links = ListMediaLinks(text, images, view, replaced);
-            count += static_cast<int>(links.size());
-        } else if (listed) {
-            // The filter sees the trimmed match, the list gets it as matched.
-            ScanPage(text, LinkPattern, [&](std::string match) {
-                if (!IsImageLink(TrimControls(match))) return;
-                ++count;
-                view.AddLink(match);
-                links.push_back(std::move(match));
-            });
+        try {
+            if (listed && (options.MediaMode || source.IsApi())) {
+                links = ListMediaLinks(text, images, view, replaced);
+                count += static_cast<int>(links.size());
+            } else if (listed) {
+                // The filter sees the trimmed match, the list gets it as matched.
+                ScanPage(text, LinkPattern, [&](std::string match) {
+                    if (!IsImageLink(TrimControls(match))) return;
+                    ++count;
+                    view.AddLink(match);
+                    links.push_back(std::move(match));
+                });
+            }
+        } catch (const ERegExpr& error) {
+            // The links listed before the engine gave up stay, as for any failed page.
+            if (!failure) failure.emplace(ScanFailedMessage(page, url, error.what()));
         }
         busy.End();
         view.ShowCount(count);
-        // A first page that failed leaves the previous run's list alone.
-        if (resultFile && page == 1 && !failure)
-            resultFile->ReplaceAll(links);
-        else if (resultFile && replaced)
-            resultFile->ReplaceAll(images.Links());
-        else if (resultFile && page > 1)
-            resultFile->Append(links);
+        try {
+            // A first page that failed leaves the previous run's list alone.
+            if (resultFile && page == 1 && !failure)
+                resultFile->ReplaceAll(links);
+            else if (resultFile && replaced)
+                resultFile->ReplaceAll(images.Links());
+            else if (resultFile && page > 1)
+                resultFile->Append(links);
+        } catch (const THarvestError&) {
+            // A stop while a pipe's reader held the write up: the page is not whole.
+            if (Cancelled(options)) throw THarvestStopped(page - 1);
+            throw;
+        }
         view.PageDone(page, shownPages, count);
 
         if (failure) throw *failure;

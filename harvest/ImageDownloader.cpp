@@ -1,27 +1,47 @@
 #include "ImageDownloader.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 
 #include "HarvestTexts.h"
 #include "RetryAfter.h"
+#include "TerminalText.h"
 #include "TextRules.h"
 
 namespace gleanwright {
 
 namespace {
 
-std::filesystem::path MadeFolder(const std::filesystem::path& folder) {
+// The folder, made when missing, opened once: every file of the run is made
+// relative to it, so swapping its name for a link later sends nothing
+// elsewhere. The folder named itself may not be a symbolic link.
+TFd OpenFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder, error))
-        throw THarvestError("Cannot make the download folder " + folder.string() + ": " +
-                            (error ? error.message() : "not a folder"));
-    return folder;
+    TFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (opened) return opened;
+    const bool link = std::filesystem::is_symlink(folder);
+    throw THarvestError("Cannot make the download folder " + folder.string() + ": " +
+                        (link ? std::string("it is a symbolic link (to use where it leads, end the name with /)")
+                              : error ? error.message() : std::string(std::strerror(errno))));
 }
 
-std::filesystem::path PartFile(const std::filesystem::path& folder, const std::string& name) {
-    return folder / (name + ".part");
+std::string PartName(const std::string& name) { return name + ".part"; }
+
+// Gives the finished download its name, never replacing an entry that holds
+// it. False with errno set (EEXIST when the name is taken).
+bool MoveIntoName(int folder, const std::string& part, const std::string& name) {
+    if (::renameat2(folder, part.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link fails on a taken name too.
+    if (::linkat(folder, part.c_str(), folder, name.c_str(), 0) != 0) return false;
+    ::unlinkat(folder, part.c_str(), 0);
+    return true;
 }
 
 }  // namespace
@@ -29,7 +49,8 @@ std::filesystem::path PartFile(const std::filesystem::path& folder, const std::s
 TImageDownloader::TImageDownloader(TImageDownloadOptions options, TReport report)
     : Options(std::move(options)),
       OnEvent(std::move(report)),
-      Names(MadeFolder(Options.Folder)),
+      Folder(OpenFolder(Options.Folder)),
+      Names(Folder.Get(), Options.Folder.string()),
       Pool(std::make_unique<TTransferPool>(std::clamp(Options.Jobs, 1, MaxTransferJobs), Options.Cancel)) {}
 
 void TImageDownloader::Add(std::string_view link) {
@@ -55,7 +76,10 @@ void TImageDownloader::Add(std::string_view link) {
 
 void TImageDownloader::Fetch(const std::string& address, const std::string& name, int waits,
                              std::chrono::steady_clock::time_point notBefore) {
-    TTransferRequest request{address, PartFile(Options.Folder, name), Options.Transfer, notBefore};
+    // A ".part" left by an earlier run that was cut off, whatever it is (a
+    // link too), goes; the download makes its own.
+    ::unlinkat(Folder.Get(), PartName(name).c_str(), 0);
+    TTransferRequest request{address, PartName(name), Options.Transfer, notBefore, Folder.Get()};
     Pool->Start(std::move(request), [this, address, name, waits](const TTransferOutcome& outcome) {
         Arrived(address, name, waits, outcome);
     });
@@ -75,16 +99,23 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
     if (!outcome.Ok) {
         event.Kind = TImageEvent::TKind::Failed;
         event.Cause = outcome.Cause;
-    } else if (std::error_code error;
-               std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / saveAs, error), error) {
-        std::filesystem::remove(PartFile(Options.Folder, name), error);
+    } else if (!MoveIntoName(Folder.Get(), PartName(name), saveAs)) {
+        const int error = errno;
+        ::unlinkat(Folder.Get(), PartName(name).c_str(), 0);
         event.Kind = TImageEvent::TKind::Failed;
-        event.Cause = "cannot rename the download to " + saveAs + ": " + address;
+        event.Cause = (error == EEXIST ? "something else took the name " + saveAs
+                                       : "cannot rename the download to " + saveAs + " (" + std::strerror(error) + ")") +
+                      ": " + EscapeControls(address);
     }
     {
         std::lock_guard<std::mutex> guard(Lock);
+        if (event.Kind == TImageEvent::TKind::Saved && !Names.Saved(address, saveAs)) {
+            // Saved, but a later run would not know: said as a failure.
+            event.Kind = TImageEvent::TKind::Failed;
+            event.Cause = "saved as " + saveAs + " but not recorded in " + std::string(ImageRecordName) + " (" +
+                          std::strerror(errno) + "): " + EscapeControls(address);
+        }
         if (event.Kind == TImageEvent::TKind::Saved) {
-            Names.Saved(address, saveAs);
             ++Counts.Saved;
             Counts.Bytes += outcome.Bytes;
         } else if (outcome.Cancelled) {

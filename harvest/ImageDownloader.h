@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "Download.h"
+#include "Fd.h"
 #include "HarvestTexts.h"
 #include "ImageNames.h"
 #include "RetryAfter.h"
@@ -23,7 +24,7 @@
 namespace gleanwright {
 
 struct TImageDownloadOptions {
-    std::filesystem::path Folder;  // made when missing
+    std::filesystem::path Folder;  // made when missing; not a symbolic link
     int Jobs = 4;                  // images under way at once, 1 to 8
     const std::atomic<bool>* Cancel = nullptr;  // aborts everything under way
     // Image links come from pages: one to a private address is refused.
@@ -85,6 +86,7 @@ private:
     const TReport OnEvent;
     mutable std::mutex Lock;
     std::condition_variable Idle;
+    TFd Folder;            // the download folder, opened once
     TImageNames Names;     // guarded by Lock
     TImageTotals Counts;   // guarded by Lock
     int UnderWay = 0;      // guarded by Lock

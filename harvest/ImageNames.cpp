@@ -1,8 +1,15 @@
 #include "ImageNames.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "HarvestTexts.h"
 #include "SafeFileName.h"
+#include "StoppableWrite.h"
 
 namespace gleanwright {
 
@@ -10,12 +17,43 @@ namespace {
 
 bool Recordable(std::string_view text) { return text.find_first_of("\t\r\n") == std::string_view::npos; }
 
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+}
+
+bool IsRegularFile(int folder, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
-TImageNames::TImageNames(std::filesystem::path folder) : Folder(std::move(folder)) {
-    std::ifstream record(Folder / ImageRecordName, std::ios::binary);
-    std::string line;
-    while (std::getline(record, line)) {
+bool HoldsName(int folder, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+TImageNames::TImageNames(int folder, const std::string& folderName)
+    : Folder(folder),
+      Record(::openat(folder, std::string(ImageRecordName).c_str(),
+                      O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)) {
+    if (!Record)
+        throw THarvestError("Cannot use the download folder " + folderName + ": its record " +
+                            std::string(ImageRecordName) + " cannot be opened (" + std::strerror(errno) + ")");
+    const std::string text = ReadAll(Record.Get());
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos || tab == 0 || tab + 1 == line.size()) continue;
         std::string name = line.substr(0, tab);
@@ -25,19 +63,14 @@ TImageNames::TImageNames(std::filesystem::path folder) : Folder(std::move(folder
     }
 }
 
-bool TImageNames::Taken(const std::string& name) const {
-    std::error_code error;
-    return Names.count(name) != 0 || std::filesystem::exists(Folder / name, error);
-}
+bool TImageNames::Taken(const std::string& name) const { return Names.count(name) != 0 || HoldsName(Folder, name); }
 
 TNameChoice TImageNames::Choose(const std::string& address) {
     if (!ThisRun.insert(address).second) return {TNameChoice::TKind::SeenThisRun, NameOf[address]};
     const auto known = NameOf.find(address);
     if (known != NameOf.end()) {
-        std::error_code error;
-        if (std::filesystem::exists(Folder / known->second, error))
-            return {TNameChoice::TKind::AlreadySaved, known->second};
-        return {TNameChoice::TKind::Fetch, known->second};
+        if (IsRegularFile(Folder, known->second)) return {TNameChoice::TKind::AlreadySaved, known->second};
+        if (!HoldsName(Folder, known->second)) return {TNameChoice::TKind::Fetch, known->second};
     }
     return {TNameChoice::TKind::Fetch, Give(address, SafeFileName(address))};
 }
@@ -56,10 +89,9 @@ std::string TImageNames::Redirected(const std::string& address, const std::strin
     return base == name ? name : Give(address, base);
 }
 
-void TImageNames::Saved(const std::string& address, const std::string& name) {
-    if (!Recordable(address) || !Recordable(name)) return;
-    std::ofstream record(Folder / ImageRecordName, std::ios::binary | std::ios::app);
-    record << name << '\t' << address << '\n';
+bool TImageNames::Saved(const std::string& address, const std::string& name) {
+    if (!Recordable(address) || !Recordable(name)) return true;
+    return WriteUnlessStopped(Record.Get(), name + '\t' + address + '\n', nullptr);
 }
 
 }  // namespace gleanwright

@@ -1,13 +1,16 @@
 // Which file of the download folder holds which image: the names given in
 // this run and the record of earlier runs, so that an image saved before is
-// not fetched again and a different image never takes its name.
+// not fetched again and a different image never takes its name. Everything
+// is looked up and written relative to the folder's descriptor, and no
+// symbolic link in it is followed.
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "Fd.h"
 
 namespace gleanwright {
 
@@ -20,29 +23,39 @@ struct TNameChoice {
     std::string Name;
 };
 
+// Whether the folder holds an entry of that name, of any kind: a file, a
+// folder, a symbolic link (even one leading nowhere).
+bool HoldsName(int folder, const std::string& name);
+
 // Not thread-safe: its owner serialises the calls.
 class TImageNames {
 public:
-    explicit TImageNames(std::filesystem::path folder);  // reads the record, if any
+    // folder: the download folder's open descriptor, kept open by the caller.
+    // Opens (or makes) the record and reads it. Throws THarvestError naming
+    // folderName when the record cannot be opened, a symbolic link included.
+    TImageNames(int folder, const std::string& folderName);
 
     // The same address always gets the same name (SeenThisRun after the first
     // time): the recorded one when an earlier run saved it (AlreadySaved while
-    // that file is still there),
-    // else its safe name, numbered " (2)", " (3)" past names that are
-    // recorded for another address, given in this run or present on disk.
+    // that file is still there; a name some other entry took since is given
+    // up), else its safe name, numbered " (2)", " (3)" past names that are
+    // recorded for another address, given in this run or held by any entry
+    // of the folder.
     TNameChoice Choose(const std::string& address);
     // An address whose name has no ending (the blog's "/photo/1280/…" size)
     // that redirected to finalUrl: named from finalUrl instead, numbered past
     // taken names as Choose does. Otherwise name stays.
     std::string Redirected(const std::string& address, const std::string& name, const std::string& finalUrl);
-    // The image is complete under name: recorded for the next run.
-    void Saved(const std::string& address, const std::string& name);
+    // The image is complete under name: recorded for the next run. False with
+    // errno set when the record could not be written.
+    bool Saved(const std::string& address, const std::string& name);
 
 private:
     bool Taken(const std::string& name) const;
     std::string Give(const std::string& address, const std::string& base);  // numbered past taken names
 
-    std::filesystem::path Folder;
+    int Folder;
+    TFd Record;
     std::map<std::string, std::string> NameOf;  // address -> name, recorded or given
     std::set<std::string> Names;                // every name in NameOf
     std::set<std::string> ThisRun;              // addresses chosen for

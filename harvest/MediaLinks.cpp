@@ -164,6 +164,17 @@ bool ReadOldShape(std::string_view name, TImageIdentity& identity) {
 
 }  // namespace
 
+std::string MediaScanText(std::string_view page) {
+    std::string scanned(page);
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+        if (scanned[i] == '\x01')
+            scanned[i] = '\x02';
+        else if (scanned[i] == '\\' && i + 1 < scanned.size() && scanned[i + 1] == '/')
+            scanned[i] = '\x01';
+    }
+    return scanned;
+}
+
 std::string DecodeFoundAddress(std::string_view match) {
     const std::string_view text = TrimControls(match);
     std::string address;

@@ -3,6 +3,8 @@
 // size) an address shows.
 #pragma once
 
+#include <RegExpr.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,10 +14,22 @@ namespace gleanwright {
 // Like the link pattern, but the path may hold hyphens, "~" and "%", slashes
 // may be escaped for JSON ("https:\/\/host\/path"), and a query ends at a
 // quote, bracket, backslash or blank, so that it stops at the attribute's end.
-// The path's plain run is one simple repeat; the loop over escaped slashes
-// only runs for escaped addresses.
+// It reads the page through MediaScanText, where an escaped slash's backslash
+// is \x01: so every repeat in it is a run of single chars, which piles up no
+// choices however long an escaped path goes on.
 inline constexpr std::string_view MediaLinkPattern =
-    R"(https?:\\?/\\?/[-\w.]+(:\d+)?[-\w.~%/]*(\\/[-\w.~%/]*)*(\?[^\s"'<>()\\]*)?)";
+    R"(https?:\x01?/\x01?/[-\w.]+(:\d+)?[-\w.~%/\x01]*(\?[^\s"'<>()\\\x01]*)?)";
+
+// The page as MediaLinkPattern reads it, of the same length: the backslash of
+// each "\/" made \x01, and the page's own \x01 made \x02 (which the pattern
+// treats alike), so that a match's place is its place in the page.
+std::string MediaScanText(std::string_view page);
+
+// Each match of media mode's pattern on page, as the page has it
+// ("https:\/\/host\/a.jpg"), in order. An engine error (ERegExpr) goes on to
+// the caller.
+template <typename TFound>
+void ForEachMediaMatch(const std::string& page, TFound found);
 
 // The match trimmed of blanks and controls, "\/" made "/" and "&amp;" made "&".
 std::string DecodeFoundAddress(std::string_view match);
@@ -42,5 +56,14 @@ struct TImageIdentity {
     std::int64_t Rank = 0;
 };
 TImageIdentity IdentifyImage(std::string_view address);
+
+template <typename TFound>
+void ForEachMediaMatch(const std::string& page, TFound found) {
+    const std::string scanned = MediaScanText(page);
+    TRegExpr engine;
+    engine.SetExpression(MediaLinkPattern);
+    for (bool matched = engine.ExecInPlace(scanned); matched; matched = engine.ExecNext())
+        found(std::string_view(page).substr(std::size_t(engine.GroupOffset(0)), std::size_t(engine.GroupLength(0))));
+}
 
 }  // namespace gleanwright

@@ -12,6 +12,7 @@
 
 #include "FileLock.h"
 #include "HarvestTexts.h"
+#include "StoppableWrite.h"
 
 namespace gleanwright {
 
@@ -26,34 +27,25 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-// Writes all of text at offset, or at the current position for a file that
-// has none (a pipe, a terminal). False with errno set when any of it failed.
-bool WriteAll(int fd, std::string_view text, off_t offset, bool positioned) {
-    while (!text.empty()) {
-        const ssize_t written = positioned ? ::pwrite(fd, text.data(), text.size(), offset)
-                                           : ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-        offset += written;
-    }
-    return true;
-}
-
-// Replacing a symbolic link's target, not the link: the link stays.
+// Replacing a symbolic link's target, not the link: the link stays. A link
+// to a file not there yet leads to where that file is to be made; a chain
+// longer than the system follows is left for open to refuse.
 std::string FileBehindLinks(const std::string& name) {
+    constexpr int MaxLinks = 40;
+    std::filesystem::path path = name;
     std::error_code error;
-    if (!std::filesystem::is_symlink(name, error)) return name;
-    const std::filesystem::path target = std::filesystem::canonical(name, error);
-    return error ? name : target.string();
+    for (int link = 0; link < MaxLinks && std::filesystem::is_symlink(path, error); ++link) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) return name;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path.string();
 }
 
 }  // namespace
 
-TResultFile::TResultFile(std::string fileName) : Name(std::move(fileName)), Path(FileBehindLinks(Name)) {
+TResultFile::TResultFile(std::string fileName, const std::atomic<bool>* cancel)
+    : Name(std::move(fileName)), Path(FileBehindLinks(Name)), Cancel(cancel) {
     switch (LockByName(Path, File, Created)) {
         case ELock::Locked:
             return;
@@ -75,7 +67,7 @@ TResultFile::~TResultFile() {
 void TResultFile::ReplaceAll(const std::vector<std::string>& lines) {
     const std::string text = CrLfLines(lines);
     if (InPlace) {
-        if (!WriteAll(File.Get(), text, 0, false)) Fail(errno);
+        if (!WriteUnlessStopped(File.Get(), text, Cancel)) Fail(errno);
     } else {
         ReplaceByRename(text);
     }
@@ -91,7 +83,7 @@ void TResultFile::ReplaceByRename(const std::string& text) {
     if (!fresh) Fail(errno);
     // Locked before it takes the name, so the lock never lapses.
     const bool ok = LockNew(fresh) && ::fchmod(fresh.Get(), old.st_mode & 07777) == 0 &&
-                    WriteAll(fresh.Get(), text, 0, true) && ::fsync(fresh.Get()) == 0 &&
+                    WriteUnlessStopped(fresh.Get(), text, Cancel, 0) && ::fsync(fresh.Get()) == 0 &&
                     ::rename(newName.c_str(), Path.c_str()) == 0;
     if (!ok) {
         const int error = errno;
@@ -107,7 +99,7 @@ void TResultFile::Append(const std::vector<std::string>& lines) {
         return;
     }
     const std::string text = CrLfLines(lines);
-    if (!WriteAll(File.Get(), text, Committed, !InPlace)) {
+    if (!WriteUnlessStopped(File.Get(), text, Cancel, InPlace ? -1 : Committed)) {
         const int error = errno;
         // No half line stays; should cutting it fail too, the write's error is
         // still the one to report.

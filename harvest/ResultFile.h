@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ namespace gleanwright {
 // throws THarvestError naming the file.
 class TResultFile {
 public:
-    explicit TResultFile(std::string fileName);  // takes the lock
+    // Takes the lock. cancel (may be null), once true, ends a write that a
+    // pipe's reader keeps waiting (the write then fails as interrupted).
+    explicit TResultFile(std::string fileName, const std::atomic<bool>* cancel = nullptr);
     ~TResultFile();
     TResultFile(const TResultFile&) = delete;
     TResultFile& operator=(const TResultFile&) = delete;
@@ -47,6 +50,7 @@ private:
     bool Written = false;     // the run has written it
     bool InPlace = false;     // a device or a pipe: written straight into
     off_t Committed = 0;      // end of the last complete write
+    const std::atomic<bool>* Cancel;
 };
 
 }  // namespace gleanwright

@@ -8,8 +8,10 @@ namespace gleanwright {
 
 namespace {
 
-bool IsServiceHost(std::string_view host) {
-    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+// Host names are case-insensitive and may end in the root's dot.
+bool IsServiceHost(std::string host) {
+    host = LowerAscii(host);
+    if (!host.empty() && host.back() == '.') host.pop_back();
     if (host == BlogServiceDomain) return true;
     return host.size() > BlogServiceDomain.size() && host.ends_with(BlogServiceDomain) &&
            host[host.size() - BlogServiceDomain.size() - 1] == '.';

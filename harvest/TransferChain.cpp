@@ -14,6 +14,7 @@
 #include "ProxyAddresses.h"
 #include "RedirectRules.h"
 #include "RetryAfter.h"
+#include "TerminalText.h"
 
 namespace gleanwright {
 
@@ -30,8 +31,66 @@ long ResponseStatus(CURL* curl) {
     return status;
 }
 
-// Only a 2xx body is the download. An error answer's body is not wanted at
-// all (stopping at once keeps a failing page quick); a redirect's is dropped.
+// The most an answer's head (its status line and headers) may take: more than
+// any real server sends, and below libcurl's own limits, so the cause is ours.
+constexpr std::int64_t MaxHeadBytes = std::int64_t(64) << 10;
+
+std::optional<std::string> HeaderValue(CURL* curl, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return std::nullopt;
+    return std::string(header->value);
+}
+
+// Each head is counted on its own (a 1xx comes before the final answer);
+// libcurl gives the status line first and an empty line last.
+std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* hop = static_cast<THop*>(user);
+    const std::size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        hop->HeaderBytes = 0;
+        hop->InHead = true;
+        const std::size_t space = line.find(' ');
+        hop->Interim = space != std::string_view::npos && line.substr(space + 1).starts_with("1");
+    }
+    hop->HeaderBytes += static_cast<std::int64_t>(bytes);
+    if (hop->HeaderBytes > MaxHeadBytes) {
+        hop->HeadTooLarge = true;
+        return 0;
+    }
+    if (line == "\r\n" || line == "\n") hop->InHead = false;
+    return bytes;
+}
+
+// The 2xx body's first bytes: what it declares and how it is encoded.
+// The answer's decoder, made at its first body bytes; null when its encoding
+// is not one asked for.
+TBodyDecoder* DecoderOf(THop& hop) {
+    if (!hop.Decoder) {
+        hop.Decoder = std::make_unique<TBodyDecoder>();
+        hop.Unasked = !hop.Decoder->Start(HeaderValue(hop.Curl, "Content-Encoding").value_or(""));
+    }
+    return hop.Unasked ? nullptr : hop.Decoder.get();
+}
+
+bool StartBody(THop& hop) {
+    hop.BodyStarted = true;
+    curl_off_t declared = -1;
+    curl_easy_getinfo(hop.Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    if (declared > hop.MaxBytes) {
+        hop.TooLarge = true;
+        return false;
+    }
+    if (!DecoderOf(hop)) {
+        hop.Damaged = true;
+        return false;
+    }
+    return true;
+}
+
+// Only a 2xx body is the download, decoded as it comes. An error answer's body
+// is not wanted at all (stopping at once keeps a failing page quick); a
+// redirect's is dropped.
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* hop = static_cast<THop*>(user);
     const std::size_t bytes = size * count;
@@ -39,8 +98,12 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     if (status >= 400) {
         // A refusal's first bytes say whether it is a browser check.
         if (status == 403 && hop->ErrorBody.size() < MaxRefusalBytes) {
-            hop->ErrorBody.append(data, std::min(bytes, MaxRefusalBytes - hop->ErrorBody.size()));
-            if (hop->ErrorBody.size() < MaxRefusalBytes) return bytes;
+            TBodyDecoder* decoder = DecoderOf(*hop);
+            const bool more = decoder && decoder->Feed(data, bytes, [hop](const char* out, std::size_t length) {
+                hop->ErrorBody.append(out, std::min(length, MaxRefusalBytes - hop->ErrorBody.size()));
+                return hop->ErrorBody.size() < MaxRefusalBytes;
+            });
+            if (more) return bytes;
         }
         hop->StoppedAtError = true;
         return 0;
@@ -51,26 +114,40 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
         return 0;
     }
     if (status >= 300) return bytes;
-    if (std::fwrite(data, 1, bytes, hop->File) != bytes) {
-        hop->WriteErrno = errno != 0 ? errno : EIO;
-        return 0;
-    }
-    hop->Written += static_cast<std::int64_t>(bytes);
-    return bytes;
+    if (!hop->BodyStarted && !StartBody(*hop)) return 0;
+    const bool fed = hop->Decoder->Feed(data, bytes, [hop](const char* out, std::size_t length) {
+        hop->Written += static_cast<std::int64_t>(length);
+        if (hop->Written > hop->MaxBytes) {
+            hop->TooLarge = true;
+            return false;
+        }
+        if (std::fwrite(out, 1, length, hop->File) != length) {
+            hop->WriteErrno = errno != 0 ? errno : EIO;
+            return false;
+        }
+        return true;
+    });
+    if (!fed && !hop->Decoder->SinkFailed()) hop->Damaged = true;
+    return fed ? bytes : 0;
 }
 
 // Judges every address libcurl is about to connect to, after any name lookup,
 // so that neither a redirect nor a name server can point a download inward.
+// The one inward peer allowed is the proxy (its address and port) of a
+// request that goes through it.
 curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     auto* hop = static_cast<THop*>(user);
     sockaddr_storage peer{};
     std::memcpy(&peer, &address->addr, std::min<std::size_t>(address->addrlen, sizeof peer));
     const auto* peerAddress = reinterpret_cast<const sockaddr*>(&peer);
-    if (!hop->MayConnectInward && IsInwardAddress(peerAddress) && !IsEnvironmentProxyAddress(peerAddress)) {
+    if (!hop->MayConnectInward && IsInwardAddress(peerAddress) &&
+        !(hop->Proxy && IsProxyPeer(*hop->Proxy, peerAddress))) {
         hop->RefusedPeer = AddressText(peerAddress);
         return CURL_SOCKET_BAD;
     }
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const curl_socket_t made = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (made == CURL_SOCKET_BAD) hop->SocketErrno = errno;
+    return made;
 }
 
 // Ends the transfer (the callback's non-zero answer) once the run is cancelled;
@@ -95,18 +172,22 @@ bool SetCookies(CURL* curl, const TDownloadOptions& options) {
 
 bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOptions& options, long timeoutMs,
                 curl_slist* resolve) {
+    // The proxy chosen here, and no other: "" is none, whatever the environment says.
+    const std::string proxy = hop.Proxy ? hop.Proxy->Address : "";
     return curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_NOPROXY, "") == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent().c_str()) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, AcceptedEncodings) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.ConnectTimeoutSeconds) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.StallSeconds) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes)) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel) == CURLE_OK &&
@@ -114,6 +195,8 @@ bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOp
            curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop) == CURLE_OK && SetCookies(curl, options);
 }
@@ -148,10 +231,12 @@ TTransferChain::~TTransferChain() { curl_slist_free_all(Resolve); }
 
 std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
     Url = ParseUrl(url);
-    if (!Url) return FailedDownload("not a valid address");
-    if (Url->Scheme != "http" && Url->Scheme != "https") return FailedDownload("not an http or https address: " + Url->Url);
+    if (!Url) return FailedDownload("not a valid address: " + EscapeControls(url));
+    if (Url->Scheme != "http" && Url->Scheme != "https")
+        return FailedDownload("not an http or https address: " + EscapeControls(Url->Url));
     StartedInward = IsInwardHost(Url->Host);
-    if (StartedInward && Options.AddressFromPage) return FailedDownload("link to a private address refused: " + Url->Url);
+    if (StartedInward && Options.AddressFromPage)
+        return FailedDownload("link to a private address refused: " + EscapeControls(Url->Url));
     for (const std::string& entry : Options.Resolve) {
         curl_slist* longer = curl_slist_append(Resolve, entry.c_str());
         if (!longer) return FailedDownload("out of memory");
@@ -162,19 +247,28 @@ std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
 
 std::optional<TDownloadResult> TTransferChain::SetUp(CURL* curl) {
     Hop = THop{.Curl = curl, .File = File, .MaxBytes = Options.MaxBytes, .Cancel = Options.Cancel,
-               .MayConnectInward = StartedInward};
+               .MayConnectInward = StartedInward, .Proxy = ProxyFor(*Url)};
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
     if (left <= 0) return FailedHop(curl, CURLE_OPERATION_TIMEDOUT, true);
     curl_easy_reset(curl);  // keeps the connection cache
     if (!SetOptions(curl, Url->Url, Hop, Options, static_cast<long>(left), Resolve))
-        return FailedDownload("could not set up the transfer: " + Url->Url);
+        return FailedDownload("could not set up the transfer: " + EscapeControls(Url->Url));
     return std::nullopt;
 }
 
 std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) {
     const long status = ResponseStatus(curl);
-    if (status >= 400 && (code == CURLE_OK || Hop.StoppedAtError)) return StatusFailure(curl, status, Url->Url, std::move(Hop.ErrorBody));
-    if (code != CURLE_OK) {
+    // The server's own word comes first: an error status says more than
+    // anything that went wrong after it.
+    if (status >= 400 && !Hop.HeadTooLarge && !Hop.InHead) return StatusFailure(curl, status, Url->Url, std::move(Hop.ErrorBody));
+    const bool stopped = code == CURLE_OPERATION_TIMEDOUT || code == CURLE_ABORTED_BY_CALLBACK;
+    if ((code == CURLE_OK && status < 200) || (Hop.Interim && !stopped)) {
+        TDownloadResult switched = FailedDownload("the server switched protocols: " + EscapeControls(Url->Url));
+        switched.HttpStatus = status;
+        return switched;
+    }
+    if (code == CURLE_OK && status < 300 && Hop.Decoder && !Hop.Decoder->Complete()) Hop.Damaged = true;
+    if (code != CURLE_OK || Hop.Damaged) {
         // libcurl's own time-out was set to end exactly at the deadline.
         return FailedHop(curl, code, TClock::now() + std::chrono::milliseconds(100) >= Deadline);
     }
@@ -185,7 +279,8 @@ std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) 
         return body;
     }
     if (Redirects == MaxRedirects) {
-        TDownloadResult endless = FailedDownload("more than " + std::to_string(MaxRedirects) + " redirects: " + Url->Url);
+        TDownloadResult endless =
+            FailedDownload("more than " + std::to_string(MaxRedirects) + " redirects: " + EscapeControls(Url->Url));
         endless.HttpStatus = status;
         return endless;
     }
@@ -220,6 +315,11 @@ TDownloadResult TTransferChain::FailedHop(CURL* curl, CURLcode code, bool pastDe
     facts.WriteErrno = Hop.WriteErrno;
     facts.FileName = FileName;
     facts.RefusedPeer = Hop.RefusedPeer;
+    facts.SocketErrno = Hop.SocketErrno;
+    facts.HeadTooLarge = Hop.HeadTooLarge || (facts.Connected && Hop.InHead && code == CURLE_OUT_OF_MEMORY);
+    facts.MaxHeadBytes = MaxHeadBytes;
+    if (Hop.Damaged) facts.DamagedEncoding = Hop.Decoder->Encoding();
+    facts.UnaskedEncoding = Hop.Unasked;
     TDownloadResult failed = FailedDownload(TransferCause(facts));
     failed.HttpStatus = ResponseStatus(curl);  // a body cut short still had its answer
     return failed;

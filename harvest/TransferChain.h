@@ -10,10 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "BodyDecoder.h"
 #include "Download.h"
+#include "ProxyAddresses.h"
 #include "UrlParts.h"
 
 namespace gleanwright {
@@ -50,6 +53,7 @@ public:
         std::int64_t MaxBytes = 0;
         const std::atomic<bool>* Cancel = nullptr;
         bool MayConnectInward = false;  // the address asked for is itself inward
+        std::optional<TProxy> Proxy{};  // the proxy this request goes through
         std::int64_t Received = 0;      // this request's body, the kept one or not
         std::int64_t Written = 0;       // the body kept in File
         bool TooLarge = false;
@@ -57,6 +61,15 @@ public:
         std::string ErrorBody{};  // a 403 answer's first bytes
         int WriteErrno = 0;
         std::string RefusedPeer{};
+        int SocketErrno = 0;            // the connection's socket could not be made
+        std::int64_t HeaderBytes = 0;   // the current answer's head so far
+        bool InHead = true;             // no answer's head has ended yet
+        bool HeadTooLarge = false;
+        bool Interim = false;           // the last head was a 1xx
+        bool BodyStarted = false;
+        bool Damaged = false;           // the body did not decode
+        bool Unasked = false;           // ... being in an encoding not asked for
+        std::unique_ptr<TBodyDecoder> Decoder{};
     };
 
 private:

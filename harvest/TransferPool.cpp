@@ -1,6 +1,8 @@
 #include "TransferPool.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "DownloadCauses.h"
+#include "TerminalText.h"
 #include "TransferChain.h"
 
 namespace gleanwright {
@@ -37,6 +40,25 @@ TTransferOutcome OutcomeOf(TDownloadResult result) {
 
 TTransferOutcome Failed(std::string cause) { return OutcomeOf(FailedDownload(std::move(cause))); }
 
+std::FILE* OpenBodyFile(const TTransferRequest& request) {
+    if (request.Folder < 0) return std::fopen(request.File.c_str(), "wb");
+    const int fd = ::openat(request.Folder, request.File.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0644);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+void RemoveBodyFile(const TTransferRequest& request) {
+    if (request.Folder >= 0) {
+        ::unlinkat(request.Folder, request.File.c_str(), 0);
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(request.File, ignored);
+}
+
 }  // namespace
 
 struct TTransferPool::TTransfer {
@@ -44,6 +66,7 @@ struct TTransferPool::TTransfer {
     TDone Done;
     CURL* Easy = nullptr;
     std::FILE* File = nullptr;
+    bool MadeFile = false;
     std::unique_ptr<TTransferChain> Chain;  // made when the transfer starts, so its deadline starts then
 
     ~TTransfer() {
@@ -145,7 +168,8 @@ void TTransferPool::Activate(std::unique_ptr<TTransfer> transfer) {
     TDownloadOptions options = request.Options;
     options.Cancel = Cancel;
     transfer->Easy = curl_easy_init();
-    transfer->File = std::fopen(request.File.c_str(), "wb");
+    transfer->File = OpenBodyFile(request);
+    transfer->MadeFile = transfer->File != nullptr;
     if (!transfer->Easy || !transfer->File) {
         Complete(*transfer, Failed(transfer->Easy ? FileCause("create", request.File.string(), errno)
                                                   : std::string("libcurl could not start")));
@@ -174,7 +198,7 @@ void TTransferPool::Request(std::unique_ptr<TTransfer> transfer) {
                        curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get()) == CURLE_OK &&
                        curl_multi_add_handle(MultiOf(Multi), easy) == CURLM_OK;
     if (!ready) {
-        Complete(*transfer, Failed("could not set up the transfer: " + transfer->Request.Url));
+        Complete(*transfer, Failed("could not set up the transfer: " + EscapeControls(transfer->Request.Url)));
         return;
     }
     Active.emplace(easy, std::move(transfer));
@@ -211,10 +235,9 @@ void TTransferPool::Complete(TTransfer& transfer, TTransferOutcome outcome) {
         std::fclose(transfer.File);
         transfer.File = nullptr;
     }
-    if (!outcome.Ok) {
-        std::error_code ignored;
-        std::filesystem::remove(transfer.Request.File, ignored);
-    }
+    // Only a file this transfer made is removed (a name it could not make is
+    // someone else's).
+    if (!outcome.Ok && transfer.MadeFile) RemoveBodyFile(transfer.Request);
     if (transfer.Done) transfer.Done(outcome);
 }
 

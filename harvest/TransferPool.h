@@ -28,6 +28,10 @@ struct TTransferRequest {
     TDownloadOptions Options;    // its Cancel is ignored: the pool's counts
     // Not started before this moment: a wait the server asked for.
     std::chrono::steady_clock::time_point NotBefore{};
+    // When set (an open folder's descriptor), File is a name in that folder,
+    // made anew: a name something already holds, a symbolic link included,
+    // fails the transfer instead of being written through or replaced.
+    int Folder = -1;
 };
 
 // A download's result as DownloadToFile gives it (Cause, FinalUrl, HttpStatus,

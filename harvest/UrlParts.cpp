@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace gleanwright {
@@ -34,7 +35,8 @@ std::optional<TUrlParts> ParseUrl(std::string_view url) {
     auto host = Part(handle.get(), CURLUPART_HOST).value_or("");  // none in "file:///x"
     auto path = Part(handle.get(), CURLUPART_PATH);
     if (!whole || !scheme || !path) return std::nullopt;
-    return TUrlParts{std::move(*whole), std::move(*scheme), std::move(host), std::move(*path)};
+    const int port = std::atoi(Part(handle.get(), CURLUPART_PORT).value_or("0").c_str());
+    return TUrlParts{std::move(*whole), std::move(*scheme), std::move(host), std::move(*path), port};
 }
 
 }  // namespace gleanwright

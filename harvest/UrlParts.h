@@ -13,6 +13,7 @@ struct TUrlParts {
     std::string Scheme;  // lower case
     std::string Host;    // as libcurl connects to it: IPv4 normalised, IPv6 in brackets
     std::string Path;    // from the first "/", without the query
+    int Port = 0;        // as written; 0 when none is
 };
 
 // Nothing for what libcurl would not parse as an absolute address, control

@@ -175,6 +175,16 @@ TEST_F(CliDownloadTest, AStopSignalStopsTheImagesUnderWayToo) {
     EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "pics" / "slow.jpg.part"));
 }
 
+TEST_F(CliDownloadTest, ThePageTimeoutHoldsForEachImageToo) {
+    Blog.Slow = true;
+    const TResult r = Run("someblog 1 --download pics --page-timeout 2");
+    Blog.Release = true;
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("image not saved: image not complete after 2 s: http://img.example/slow.jpg\n"),
+              std::string::npos)
+        << r.Err;
+}
+
 TEST_F(CliDownloadTest, JobsOutsideOneToEightAreUsageErrors) {
     for (const char* arguments : {"someblog --jobs 0", "someblog --jobs 9", "someblog --jobs x", "someblog --download"}) {
         const TResult r = Run(arguments);

@@ -4,6 +4,8 @@
 // (--jobs 1). Each run must lose nothing that was complete, say
 // what happened, and leave no page folder behind.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +40,13 @@ std::string LinksOf(int from, int to, const char* end) {
     return links;
 }
 
+// Over 300 KB of links: more than a pipe holds.
+std::string WidePage() {
+    std::string links;
+    for (int n = 0; n < 1000; ++n) links += LinksOf(n, "\n");
+    return links;
+}
+
 const std::string NulPage = "http://a.example/1.jpg\0http://a.example/2.png"s;
 const std::string ControlLink = "http://a.example/p?\x1b]52;c;aGk=\x07\x1b[2Jx.jpg";
 
@@ -55,8 +64,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (url == Page("nulblog", 1)) return response.set_content(NulPage, "text/html");
         if (url == Page("ctlblog", 1)) return response.set_content("see " + ControlLink + " here", "text/html");
+        if (url == Page("c1inward", 1)) return response.set_redirect("http://127.0.0.1/\xc2\x9b" "2J\x9b" "5m");
+        if (url == Page("c1consent", 1))
+            return response.set_redirect("http://www.tumblr.com/privacy/consent?r=\xc2\x9b" "2J\x9b" "5m");
+        if (url.starts_with("http://www.tumblr.com/privacy/consent")) return response.set_content("consent", "text/html");
         for (int n = 1; n <= 60; ++n)
             if (url == Page("someblog", n)) return response.set_content(LinksOf(n, "\n"), "text/html");
+        if (url.starts_with("http://wideblog.")) return response.set_content(WidePage(), "text/html");
         response.status = 500;
     }
 
@@ -100,6 +114,30 @@ TEST_F(CliFaultTest, AStopSignalEndsTheRunAtOnceKeepingTheCompletedPages) {
         EXPECT_TRUE(PageFolderGone());
         EXPECT_EQ(Server.Urls().size(), askedBefore + 3) << "a page after the stop was fetched";
     }
+}
+
+// A reader that never reads keeps a write waiting without end: a stop signal
+// still ends the run at once.
+TEST_F(CliFaultTest, AStopSignalEndsTheRunWhileAWriteWaitsForItsReader) {
+    int unread[2];
+    ASSERT_EQ(::pipe(unread), 0);
+    TCliRun toPipe = Cli({"wideblog", "3", "--jobs", "1", "-o", "result.txt"});
+    toPipe.StdoutFd = unread[1];
+    ASSERT_EQ(::mkfifo(Folder.File("fifo").c_str(), 0600), 0);
+    const TCliRun toFifo = Cli({"wideblog", "3", "--jobs", "1", "-o", "fifo"});
+    for (const TCliRun& run : {toPipe, toFifo}) {
+        const std::size_t askedBefore = Server.Urls().size();
+        TCliProcess cli(run);
+        ASSERT_TRUE(Asked(askedBefore + 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the write is waiting by now
+        EXPECT_TRUE(cli.Running());
+        cli.Signal(SIGTERM);
+        EXPECT_EQ(cli.Wait(5), 143) << Err();
+        EXPECT_TRUE(PageFolderGone());
+        EXPECT_EQ(Server.Urls().size(), askedBefore + 1);
+    }
+    ::close(unread[0]);
+    ::close(unread[1]);
 }
 
 TEST_F(CliFaultTest, AStopSignalIgnoredAtTheStartStaysIgnored) {
@@ -178,11 +216,49 @@ TEST_F(CliFaultTest, AFailingFirstPageLeavesTheOldFileAsItWas) {
     EXPECT_TRUE(PageFolderGone());
 }
 
+TEST_F(CliFaultTest, AResultFileThatIsADanglingLinkIsMadeOrRefusedAtOnce) {
+    const std::string beside = Folder.File("beside.txt");
+    std::filesystem::create_symlink("missing.txt", beside);
+    TCliProcess made(Cli({"someblog", "1", "-o", "beside.txt"}));
+    EXPECT_EQ(made.Wait(10), 0) << Err();
+    EXPECT_TRUE(std::filesystem::is_symlink(beside));
+    EXPECT_EQ(ReadFile(Folder.File("missing.txt")), LinksOf(1, "\r\n"));
+
+    std::filesystem::create_symlink("nowhere/t.txt", Folder.File("dangling.txt"));
+    TCliProcess refused(Cli({"someblog", "1", "-o", "dangling.txt"}));
+    EXPECT_EQ(refused.Wait(10), 1) << Err();
+    EXPECT_EQ(Err(), "gleanwright-cli: Can't write the result file \"dangling.txt\": No such file or directory\n");
+    EXPECT_TRUE(PageFolderGone());
+}
+
 TEST_F(CliFaultTest, ANulInAPageHidesNoLink) {
     TCliProcess cli(Cli({"nulblog", "1"}));
     EXPECT_EQ(cli.Wait(), 0) << Err();
     EXPECT_EQ(Out(), "http://a.example/1.jpg\nhttp://a.example/2.png\n");
     EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\nhttp://a.example/2.png\r\n");
+}
+
+// Messages on standard error may quote a server's bytes or the user's: their
+// control characters (C1 too, raw or as UTF-8) are shown escaped, wherever
+// standard error goes.
+TEST_F(CliFaultTest, MessagesShowControlCharactersEscaped) {
+    const std::string escaped = "\\xc2\\x9b2J\\x9b5m";
+    const struct {
+        std::vector<std::string> Arguments;
+        int Exit;
+        std::string Shown;
+    } cases[] = {
+        {{"c1inward", "1"}, 1, "redirect to a private address refused: http://127.0.0.1/" + escaped + "\n"},
+        {{"c1consent", "1"}, 1, "instead of page 1: http://www.tumblr.com/privacy/consent?r=" + escaped + "\n"},
+        {{"someblog", "1", "--x\xc2\x9b" "2J\x9b" "5m"}, 2, "Unknown option: --x" + escaped + "\n"},
+        {{"someblog", "1", "--jobs", "\xc2\x9b" "2J\x9b" "5m"}, 2, escaped},
+    };
+    for (const auto& c : cases) {
+        TCliProcess cli(Cli(c.Arguments));
+        EXPECT_EQ(cli.Wait(), c.Exit) << Err();
+        EXPECT_NE(Err().find(c.Shown), std::string::npos) << Err();
+        EXPECT_EQ(Err().find("\x9b"), std::string::npos) << Err();
+    }
 }
 
 TEST_F(CliFaultTest, ControlCharactersAreEscapedOnATerminalOnly) {

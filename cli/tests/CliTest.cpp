@@ -158,6 +158,12 @@ TEST_F(CliTest, PagesWithLeadingZerosAreStillDecimal) {
     EXPECT_EQ(asked, (std::vector<std::string>{Page(1), Page(2), Page(3)}));
 }
 
+TEST_F(CliTest, DoubleDashEndsTheOptions) {
+    const TResult r = Run("someblog -- 3");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(ReadFile(ResultFile), LinksOf({1, 2, 3}, "\r\n"));
+}
+
 TEST_F(CliTest, AnotherResultFileAndTheDefaultOfTwoPages) {
     const TResult r = Run("someblog -o other.txt");
     EXPECT_EQ(r.Exit, 0) << r.Err;
@@ -187,6 +193,8 @@ TEST_F(CliTest, UsageErrorsExitTwoNameTheirCauseAndFetchNothing) {
         {"'a b'", badName},
         {"' '", badName},
         {"'x:80'", badName},
+        {"-- -bad_name", badName},  // after "--" a name may begin with a hyphen
+        {"someblog -- 2 3", "Unexpected argument: 3"},
         {"someblog --page-timeout 0", "--page-timeout"},
         {"someblog --page-timeout soon", "--page-timeout"},
     };

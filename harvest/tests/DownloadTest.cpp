@@ -9,6 +9,12 @@
 #include <thread>
 #include <tuple>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "RawServer.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 #include "TransferPool.h"
@@ -227,7 +233,7 @@ TEST(DownloadPeer, RefusesAnInwardPeerForAHostThatIsNotInward) {
         const std::size_t servedBefore = server.Urls().size();
         const TDownloadResult pinned =
             Fetch(road, "http://blog.example:" + port + "/page/1", folder.File("pinned.tmp"), options);
-        EXPECT_EQ(pinned.Cause, "connection to the private address 127.0.0.1 refused (for blog.example)");
+        EXPECT_EQ(pinned.Cause, "private address refused: blog.example (127.0.0.1)");
         EXPECT_EQ(server.Urls().size(), servedBefore);
         EXPECT_FALSE(std::filesystem::exists(folder.File("pinned.tmp")));
 
@@ -236,6 +242,150 @@ TEST(DownloadPeer, RefusesAnInwardPeerForAHostThatIsNotInward) {
         EXPECT_TRUE(direct.Ok) << direct.Cause;
         EXPECT_EQ(ReadFile(folder.File("direct.tmp")), "served");
     }
+}
+
+std::string Gzipped(const std::string& text) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string Answer(const std::string& head, const std::string& body) {
+    return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Answers no sound server gives: each fails with what really happened, on
+// both roads, and leaves no file behind.
+TEST(DownloadBrokenAnswer, NamesTheTrueCause) {
+    const std::string text(20000, 'x');
+    const std::string gzip = Gzipped("<img src=\"http://a.example/" + text + ".jpg\">");
+    const std::string notHttp = "not an HTTP answer (HTTP/0.9 or a broken status line): ";
+    const std::string damaged = "the page arrived damaged (gzip): ";
+    const struct {
+        const char* Path;
+        std::string Bytes;
+        std::string Cause;  // before the address
+    } cases[] = {
+        {"/http09", "hello, this is no status line\n", notHttp},
+        {"/httx", "HTTX/1.1 200 OK\r\n\r\nbody", notHttp},
+        {"/abc", "HTTP/1.1 abc\r\n\r\nbody", notHttp},
+        {"/version", "HTTP/9.9 200 OK\r\n\r\nbody", notHttp},
+        {"/zero", "HTTP/1.1 000 Nothing\r\n\r\nbody", notHttp},
+        {"/location", "HTTP/1.1 302 Found\r\nLocation: http://a.example/" + std::string(200000, 'l') + "\r\n\r\n",
+         "a header larger than 64 KiB: "},
+        {"/header", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'h') + "\r\n\r\n",
+         "a header larger than 64 KiB: "},
+        {"/declared", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 104857600\r\n\r\n",
+         "HTTP 500 Internal Server Error: "},
+        {"/switched", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+         "the server switched protocols: "},
+        {"/half-gzip", Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzip.substr(0, gzip.size() / 2)),
+         damaged},
+        {"/bad-gzip", Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", "this is not gzip at all"), damaged},
+    };
+    TRawServer server([&](const std::string& line) {
+        for (const auto& c : cases)
+            if (line.find(std::string(".example") + c.Path + " ") != std::string::npos) return c.Bytes;
+        return Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzip);
+    });
+    TProxyEnv proxy(server.Address());
+    TTempFolder folder;
+    for (TRoad road : BothRoads) {
+        for (const auto& c : cases) {
+            const std::string url = std::string("http://blog.example") + c.Path;
+            const TDownloadResult result = Fetch(road, url, folder.File("page.tmp"), Quick);
+            EXPECT_EQ(result.Cause, c.Cause + url) << RoadName(road);
+            EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp"))) << url;
+        }
+        const TDownloadResult whole = Fetch(road, "http://blog.example/whole", folder.File("page.tmp"), Quick);
+        EXPECT_TRUE(whole.Ok) << whole.Cause;
+        EXPECT_EQ(ReadFile(folder.File("page.tmp")), "<img src=\"http://a.example/" + text + ".jpg\">");
+    }
+}
+
+// With no descriptor left for the file or the socket, the cause says so,
+// whichever of the two ran out first.
+TEST(DownloadDescriptors, RunningOutOfDescriptorsIsNamed) {
+    TTestServer server(Respond);
+    TProxyEnv proxy(server.Address());
+    TTempFolder folder;
+    ASSERT_TRUE(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("warm"), Quick));  // the handle is made
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        held.push_back(fd);
+        if (held.size() == 64) break;
+    }
+    // Only the descriptors open now, then hand back one at a time.
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(held.back() + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<std::string> causes;
+    for (int spare = 0; spare < 4; ++spare) {
+        if (spare > 0) {
+            ::close(held.back());
+            held.pop_back();
+        }
+        causes.push_back(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), Quick).Cause);
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    for (int fd : held) ::close(fd);
+    ASSERT_GE(causes.size(), 2u);
+    EXPECT_EQ(causes[0], "no file descriptors left (raise ulimit -n)");  // not even the page file
+    EXPECT_EQ(causes[1], "no file descriptors left (raise ulimit -n)");  // the file, but no socket
+    EXPECT_EQ(causes.back(), "");  // enough again
+}
+
+// A name that leads to the local host is refused at the connection unless the
+// request goes through the proxy: the proxy's address alone (another port, or
+// the proxy's own port reached directly) is no pass. evil.test is pinned to
+// 127.0.0.1, as a hostile name server would answer.
+TEST(DownloadPeer, OnlyTheProxyItselfIsAnInwardPeer) {
+    TTestServer proxyServer(Respond);
+    TTestServer service([](const std::string&, httplib::Response& response) {
+        response.set_content("a local service's secrets", "text/plain");
+    });
+    TProxyEnv proxy(proxyServer.Address());
+    setenv("no_proxy", "evil.test", 1);  // put back by TProxyEnv
+    TTempFolder folder;
+    const std::string proxyPort = std::to_string(proxyServer.Port());
+    const std::string servicePort = std::to_string(service.Port());
+    TDownloadOptions options = Quick;
+    options.Resolve = {"evil.test:" + proxyPort + ":127.0.0.1", "evil.test:" + servicePort + ":127.0.0.1",
+                       "evil.test:443:127.0.0.1"};
+    TDownloadOptions fromPage = options;
+    fromPage.AddressFromPage = true;
+    const std::string refused = "private address refused: evil.test (127.0.0.1)";
+    const struct {
+        std::string Url;
+        const TDownloadOptions& Options;
+    } cases[] = {
+        {"http://evil.test:" + servicePort + "/", options},                         // no_proxy names it
+        {"http://evil.test:" + proxyPort + "/", options},                           // the proxy's port, directly
+        {"https://evil.test/", options},                                            // no proxy for https
+        {"http://blog.tumblr.com/to?http://evil.test:" + servicePort + "/", options},  // a redirect there
+        {"http://evil.test:" + servicePort + "/a.jpg", fromPage},                   // an image link
+    };
+    for (TRoad road : BothRoads) {
+        for (const auto& c : cases) {
+            const TDownloadResult result = Fetch(road, c.Url, folder.File("page.tmp"), c.Options);
+            EXPECT_EQ(result.Cause, refused) << RoadName(road) << " " << c.Url;
+            EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp")));
+        }
+    }
+    EXPECT_TRUE(service.Urls().empty());
+    for (const std::string& url : proxyServer.Urls()) EXPECT_TRUE(url.starts_with("http://blog.tumblr.com/")) << url;
+    // Through the proxy, the same pinned names change nothing.
+    EXPECT_TRUE(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), options));
 }
 
 TEST(DownloadDeadline, EndsAPageThatTricklesPastItsDeadline) {

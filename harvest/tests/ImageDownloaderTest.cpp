@@ -146,16 +146,18 @@ TEST_F(ImageDownloaderTest, AFileThatWasThereBeforeIsNeverOverwritten) {
 TEST_F(ImageDownloaderTest, FailingImagesAreReportedWithTheirCauseAndTheRestAreSaved) {
     const std::vector<std::string> links = {"http://img.example/1.jpg", "http://img.example/gone.jpg",
                                             "http://img.example/big.jpg", "ftp://img.example/3.jpg",
-                                            "http://img.example/2.jpg", "http://192.168.1.1/admin.jpg"};
+                                            "http://img.example/2.jpg", "http://192.168.1.1/admin.jpg",
+                                            "http://img.example/\x1b[31m\x07x.jpg"};
     const TImageTotals totals = Download(links, Options());
     EXPECT_EQ(totals.Saved, 2);
-    EXPECT_EQ(totals.Failed, 4);
+    EXPECT_EQ(totals.Failed, 5);
     std::vector<std::string> causes;
     for (const TImageEvent& e : EventsOf(TImageEvent::TKind::Failed)) causes.push_back(e.Cause);
     std::sort(causes.begin(), causes.end());
     EXPECT_EQ(causes, (std::vector<std::string>{"HTTP 404 Not Found: http://img.example/gone.jpg",
                                                 "image larger than 1 MiB: http://img.example/big.jpg",
                                                 "link to a private address refused: http://192.168.1.1/admin.jpg",
+                                                "not a valid address: http://img.example/\\x1b[31m\\x07x.jpg",
                                                 "not an http or https address: ftp://img.example/3.jpg"}));
     for (const char* name : {"gone.jpg", "big.jpg", "3.jpg", "admin.jpg", "gone.jpg.part", "big.jpg.part", "3.jpg.part"})
         EXPECT_FALSE(Exists(name)) << name;
@@ -211,6 +213,59 @@ TEST(ImageDownloaderCancel, StopsEveryTransferAndLeavesNoHalfImage) {
     EXPECT_EQ(totals.Stopped, 6);
     EXPECT_EQ(totals.Saved, 0);
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(std::filesystem::exists(folder.Path() / (std::to_string(i) + ".jpg")));
+}
+
+// Nothing is written outside the folder or over an entry already in it: not
+// through a leftover ".part" that is a link, not over a link (even a dangling
+// one) that holds an image's name, not into a folder swapped in for it after
+// the start.
+TEST_F(ImageDownloaderTest, NothingIsWrittenThroughALinkOrOutsideTheFolder) {
+    const std::filesystem::path images = Folder.Path() / "images", outside = Folder.Path() / "outside";
+    std::filesystem::create_directories(images);
+    std::filesystem::create_directories(outside);
+    { std::ofstream(outside / "victim") << "the victim's own"; }
+    std::filesystem::create_symlink("../outside/victim", images / "a.jpg.part");
+    std::filesystem::create_symlink("../outside/none.jpg", images / "b.jpg");
+    {
+        TImageDownloader downloader(Options(), nullptr);
+        std::filesystem::rename(images, Folder.Path() / "moved");
+        std::filesystem::create_directory_symlink("outside", images);
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) downloader.Add(std::string("http://img.example/") + name);
+        EXPECT_EQ(downloader.Finish().Saved, 3);
+    }
+    const std::filesystem::path moved = Folder.Path() / "moved";
+    EXPECT_EQ(ReadFile((outside / "victim").string()), "the victim's own");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1) << "only the victim";
+    EXPECT_EQ(ReadFile((moved / "a.jpg").string()), ImageBytes("http://img.example/a.jpg"));
+    EXPECT_EQ(ReadFile((moved / "b (2).jpg").string()), ImageBytes("http://img.example/b.jpg"));
+    EXPECT_EQ(ReadFile((moved / "c.jpg").string()), ImageBytes("http://img.example/c.jpg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(moved / "b.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(moved / "a.jpg.part")));
+    EXPECT_NE(ReadFile((moved / ".gleanwright-images").string()).find("c.jpg\thttp://img.example/c.jpg\n"),
+              std::string::npos);
+}
+
+TEST(ImageDownloaderFolder, ARecordOrFolderThatIsALinkIsNotFollowed) {
+    TTempFolder folder;
+    { std::ofstream(folder.File("elsewhere.txt")) << "not a record"; }
+    std::filesystem::create_directory(folder.Path() / "images");
+    std::filesystem::create_symlink("../elsewhere.txt", folder.Path() / "images" / ".gleanwright-images");
+    std::filesystem::create_directory_symlink("images", folder.Path() / "link");
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {folder.Path() / "images", "its record .gleanwright-images cannot be opened"},
+        {folder.Path() / "link", "it is a symbolic link"},
+    };
+    for (const auto& [path, cause] : cases) {
+        TImageDownloadOptions options;
+        options.Folder = path;
+        try {
+            TImageDownloader downloader(options, nullptr);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const THarvestError& e) {
+            EXPECT_NE(std::string(e.what()).find(cause), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(ReadFile(folder.File("elsewhere.txt")), "not a record");
 }
 
 TEST(ImageDownloaderFolder, AFolderThatCannotBeMadeIsNamed) {

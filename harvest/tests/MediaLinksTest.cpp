@@ -12,9 +12,7 @@ namespace {
 
 std::vector<std::string> MatchesOf(std::string_view text) {
     std::vector<std::string> matches;
-    TRegExpr engine;
-    engine.SetExpression(MediaLinkPattern);
-    for (bool matched = engine.Exec(text); matched; matched = engine.ExecNext()) matches.push_back(engine.GroupText(0));
+    ForEachMediaMatch(std::string(text), [&matches](std::string_view match) { matches.emplace_back(match); });
     return matches;
 }
 
@@ -34,11 +32,32 @@ TEST(MediaLinks, ThePatternTakesHyphensEscapedSlashesAndStopsAtTheAttributesEnd)
                    "http://h.example:8080/p%20q~r.png?w=1&amp;h=2"},
              TCase{"background: url(https://h.example/t.png?v=3) no-repeat", "https://h.example/t.png?v=3"},
              TCase{"https://h.example/a.jpg 75w, https://h.example/b.jpg 100w", "https://h.example/a.jpg"},
+             // An escaped slash ends a query, as any backslash does.
+             TCase{R"("https:\/\/h.example\/a.jpg?w=1\/x")", R"(https:\/\/h.example\/a.jpg?w=1)"},
+             TCase{R"(https:\/\/h.example\\/a.jpg)", R"(https:\/\/h.example)"},
+             TCase{"http://h.example/a.png?q=\x01z\x02 ", "http://h.example/a.png?q=\x01z\x02"},
+             TCase{"http:/\x01/h.example/a.png http://h.example/b.png", "http://h.example/b.png"},  // no backslash
          }) {
         const std::vector<std::string> matches = MatchesOf(c.Text);
         ASSERT_FALSE(matches.empty()) << c.Text;
         EXPECT_EQ(matches.front(), c.Match) << c.Text;
     }
+}
+
+// However long an escaped path goes on, the scan piles up no choices: a
+// megabyte of backtracking memory is plenty.
+TEST(MediaLinks, ALongEscapedPathNeedsNoBacktrackingMemory) {
+    std::string page = "x https:\\/\\/a";
+    for (int i = 0; i < 100000; ++i) page += "\\/b";
+    page += ".jpg y";
+    const std::string scanned = MediaScanText(page);
+    ASSERT_EQ(scanned.size(), page.size());
+    TRegExpr engine;
+    engine.BacktrackMemoryLimit = 1 << 20;
+    engine.SetExpression(MediaLinkPattern);
+    ASSERT_TRUE(engine.ExecInPlace(scanned));
+    EXPECT_EQ(engine.GroupOffset(0), 2);
+    EXPECT_EQ(engine.GroupLength(0), std::int32_t(page.size()) - 4);
 }
 
 TEST(MediaLinks, FoundAddressesAreDecodedBeforeTheyAreJudged) {
