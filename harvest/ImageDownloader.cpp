@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 
 #include "HarvestTexts.h"
+#include "ImageType.h"
 #include "RetryAfter.h"
 #include "TextRules.h"
 
@@ -69,16 +71,20 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
     if (!outcome.Ok) {
         event.Kind = TImageEvent::TKind::Failed;
         event.Cause = outcome.Cause;
-    } else if (std::error_code error; std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / name, error),
-               error) {
-        std::filesystem::remove(PartFile(Options.Folder, name), error);
-        event.Kind = TImageEvent::TKind::Failed;
-        event.Cause = "cannot rename the download to " + name + ": " + address;
+    } else {
+        event.Name = NameByContent(address, name);
+        std::error_code error;
+        std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / event.Name, error);
+        if (error) {
+            std::filesystem::remove(PartFile(Options.Folder, name), error);
+            event.Kind = TImageEvent::TKind::Failed;
+            event.Cause = "cannot rename the download to " + event.Name + ": " + address;
+        }
     }
     {
         std::lock_guard<std::mutex> guard(Lock);
         if (event.Kind == TImageEvent::TKind::Saved) {
-            Names.Saved(address, name);
+            Names.Saved(address, event.Name);
             ++Counts.Saved;
             Counts.Bytes += outcome.Bytes;
         } else if (outcome.Cancelled) {
@@ -90,6 +96,19 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
     if (!outcome.Cancelled) Report(event);
     std::lock_guard<std::mutex> guard(Lock);
     if (--UnderWay == 0) Idle.notify_all();
+}
+
+// The name a complete image is saved under: its own, unless its first bytes
+// show a type its ending does not say.
+std::string TImageDownloader::NameByContent(const std::string& address, const std::string& name) {
+    std::string head(ImageHeadBytes, '\0');
+    std::ifstream part(PartFile(Options.Folder, name), std::ios::binary);
+    part.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(part.gcount()));
+    const std::string_view ending = EndingOfContent(head);
+    if (ending.empty() || NameSaysType(name, ending)) return name;
+    std::lock_guard<std::mutex> guard(Lock);
+    return Names.Retype(address, name, ending);
 }
 
 // A 429 or 503 with waits left: fetched again once the wait is over.

@@ -39,12 +39,21 @@ TNameChoice TImageNames::Choose(const std::string& address) {
             return {TNameChoice::TKind::AlreadySaved, known->second};
         return {TNameChoice::TKind::Fetch, known->second};
     }
-    const std::string base = SafeFileName(address);
+    return {TNameChoice::TKind::Fetch, Give(address, SafeFileName(address))};
+}
+
+std::string TImageNames::Retype(const std::string& address, const std::string& name, std::string_view ending) {
+    Names.erase(name);
+    return Give(address, RetypedFileName(name, ending));
+}
+
+// base, or base numbered past the names that are taken, now address's.
+std::string TImageNames::Give(const std::string& address, const std::string& base) {
     std::string name = base;
     for (int n = 2; Taken(name); ++n) name = NumberedFileName(base, n);
     NameOf[address] = name;
     Names.insert(name);
-    return {TNameChoice::TKind::Fetch, name};
+    return name;
 }
 
 void TImageNames::Saved(const std::string& address, const std::string& name) {

@@ -31,11 +31,16 @@ public:
     // else its safe name, numbered " (2)", " (3)" past names that are
     // recorded for another address, given in this run or present on disk.
     TNameChoice Choose(const std::string& address);
+    // The image under way as name holds something else than name's ending
+    // says (ending, e.g. ".png"): the name it is saved under instead, by the
+    // same rules; the address keeps it from now on.
+    std::string Retype(const std::string& address, const std::string& name, std::string_view ending);
     // The image is complete under name: recorded for the next run.
     void Saved(const std::string& address, const std::string& name);
 
 private:
     bool Taken(const std::string& name) const;
+    std::string Give(const std::string& address, const std::string& base);
 
     std::filesystem::path Folder;
     std::map<std::string, std::string> NameOf;  // address -> name, recorded or given
