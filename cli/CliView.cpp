@@ -42,6 +42,12 @@ void TCliView::ShowWait(int seconds, std::string_view reason) {
     std::fflush(stderr);
 }
 
+void TCliView::ShowMediaHint(int moreImages) {
+    FinishProgress();
+    std::fprintf(stderr, "hint: --media finds %d more images on these pages\n", moreImages);
+    std::fflush(stderr);
+}
+
 void TCliView::FinishProgress() {
     if (Images) Images->EndLine();
     if (LineOpen) std::fputc('\n', stderr);

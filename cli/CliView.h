@@ -26,6 +26,7 @@ public:
     void ShowCount(int) override {}
     void ShowWait(int seconds, std::string_view reason) override;
     void PageDone(int page, int pages, int count) override;
+    void ShowMediaHint(int moreImages) override;
 
     // Ends the updating line so that what follows starts on a line of its own.
     void FinishProgress();

@@ -1,8 +1,6 @@
 // The page loop of a run.
 #include "Harvest.h"
 
-#include <RegExpr.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +11,14 @@
 #include "Download.h"
 #include "ImageList.h"
 #include "LinkFilter.h"
+#include "MediaHint.h"
 #include "MediaLinks.h"
 #include "PageDir.h"
 #include "PageFetch.h"
 #include "PageFetcher.h"
+#include "PageScan.h"
 #include "ResultFile.h"
+#include "ResultWriter.h"
 #include "RunInputs.h"
 #include "ServiceDetours.h"
 #include "TextRules.h"
@@ -43,25 +44,16 @@ std::string NulsAsSpaces(std::string text) {
     return text;
 }
 
-// Hands each match of pattern on one page to found, in order. The page is
-// searched where it lies: it outlives the engine.
-template <typename TFound>
-void ScanPage(const std::string& text, std::string_view pattern, TFound found) {
-    TRegExpr engine;
-    engine.SetExpression(pattern);
-    for (bool matched = engine.ExecInPlace(text); matched; matched = engine.ExecNext()) found(engine.GroupText(0));
-}
-
 // Media mode: the page's new images go to the view once each, at the page's
 // largest size, after the scan; earlier links it offers larger are replaced.
-// Returns the page's new links; replaced tells whether earlier ones changed.
+// Returns the page's new links; upgrades tells how many earlier ones changed.
 std::vector<std::string> ListMediaLinks(const std::string& text, TImageList& images, THarvestView& view,
-                                        bool& replaced) {
+                                        int& upgrades) {
     ScanPage(text, MediaLinkPattern, [&images](const std::string& match) { images.Offer(match); });
     TPageChanges changes = images.EndPage();
     for (int index : changes.Replaced) view.ReplaceLink(index, images.Links()[static_cast<std::size_t>(index)]);
     for (const std::string& link : changes.Added) view.AddLink(link);
-    replaced = !changes.Replaced.empty();
+    upgrades = static_cast<int>(changes.Replaced.size());
     return std::move(changes.Added);
 }
 
@@ -135,63 +127,75 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                            });
     const std::filesystem::path pageFile = pageDir.PageFile();
     TResultFile resultFile(options.ResultFile);
+    TResultWriter writer(resultFile);
     TImageList images;  // media mode's list, one link per image
+    TMediaHint hint;    // the default rule's run: what media mode would add
 
-    for (int page = 1; page <= pages; ++page) {
-        if (Cancelled(options)) throw THarvestStopped(page - 1);
-        const std::string url = PageAddress(BlogNameForPage(view), page);
+    try {
+        for (int page = 1; page <= pages; ++page) {
+            if (Cancelled(options)) throw THarvestStopped(page - 1);
+            const std::string url = PageAddress(BlogNameForPage(view), page);
 
-        TBusy busy(view);
-        view.PageStarted(page, pages);
-        std::optional<THarvestError> failure;
-        const TDownloadResult fetched = FetchPage(download, url, pageFile.string(), view, options.Cancel);
-        if (!fetched && Cancelled(options)) {
-            // A page cut short is no page: nothing of it is listed or written.
-            RemoveQuietly(pageFile);
-            throw THarvestStopped(page - 1);
-        }
-        if (!fetched) {
-            failure.emplace(NoConnectionMessage(fetched.Cause));
-        } else if (!Exists(pageFile)) {
-            failure.emplace(std::string(MessageNoFile));
-        } else if (const auto detour = ServiceDetour(fetched.FinalUrl)) {
-            // Not the blog: nothing on that page is listed.
-            failure.emplace(DetourMessage(*detour, page, fetched.FinalUrl));
-            RemoveQuietly(pageFile);
-        }
-
-        // The page is closed the same way whether it failed or not.
-        std::vector<std::string> links;
-        bool replaced = false;
-        if (Exists(pageFile)) {
-            const std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
-            view.ShowPageText(text);
-            if (options.MediaMode) {
-                links = ListMediaLinks(text, images, view, replaced);
-                count += static_cast<int>(links.size());
-            } else {
-                // The filter sees the trimmed match, the list gets it as matched.
-                ScanPage(text, LinkPattern, [&](std::string match) {
-                    if (!IsImageLink(TrimControls(match))) return;
-                    ++count;
-                    view.AddLink(match);
-                    links.push_back(std::move(match));
-                });
+            TBusy busy(view);
+            view.PageStarted(page, pages);
+            std::optional<THarvestError> failure;
+            const TDownloadResult fetched = FetchPage(download, url, pageFile.string(), view, options.Cancel);
+            if (!fetched && Cancelled(options)) {
+                // A page cut short is no page: nothing of it is listed or written.
+                RemoveQuietly(pageFile);
+                throw THarvestStopped(page - 1);
             }
-        }
-        RemoveQuietly(pageFile);
-        busy.End();
-        view.ShowCount(count);
-        // A first page that failed leaves the previous run's list alone.
-        if (page == 1 && !failure)
-            resultFile.ReplaceAll(links);
-        else if (replaced)
-            resultFile.ReplaceAll(images.Links());
-        else if (page > 1)
-            resultFile.Append(links);
-        view.PageDone(page, pages, count);
+            if (!fetched) {
+                failure.emplace(NoConnectionMessage(fetched.Cause));
+            } else if (!Exists(pageFile)) {
+                failure.emplace(std::string(MessageNoFile));
+            } else if (const auto detour = ServiceDetour(fetched.FinalUrl)) {
+                // Not the blog: nothing on that page is listed.
+                failure.emplace(DetourMessage(*detour, page, fetched.FinalUrl));
+                RemoveQuietly(pageFile);
+            }
 
-        if (failure) throw *failure;
+            // The page is closed the same way whether it failed or not.
+            std::vector<std::string> links;
+            int upgrades = 0;
+            if (Exists(pageFile)) {
+                const std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
+                view.ShowPageText(text);
+                if (options.MediaMode) {
+                    links = ListMediaLinks(text, images, view, upgrades);
+                    count += static_cast<int>(links.size());
+                } else {
+                    // The filter sees the trimmed match, the list gets it as matched.
+                    ScanPage(text, LinkPattern, [&](std::string match) {
+                        if (!IsImageLink(TrimControls(match))) return;
+                        ++count;
+                        view.AddLink(match);
+                        links.push_back(std::move(match));
+                    });
+                    hint.ReadPage(text, links);
+                }
+            }
+            RemoveQuietly(pageFile);
+            busy.End();
+            view.ShowCount(count);
+            // A first page that failed leaves the previous run's list alone.
+            if (page > 1 || !failure) writer.PageDone(links, upgrades, images.Links());
+            view.PageDone(page, pages, count);
+
+            if (failure) throw *failure;
+        }
+    } catch (...) {
+        // However the run ends, the file gets the upgrades it has not had
+        // yet; a failure to write them does not hide why the run ended.
+        try {
+            writer.Finish(images.Links());
+        } catch (const THarvestError&) {
+        }
+        throw;
+    }
+    writer.Finish(images.Links());
+    if (!options.MediaMode) {
+        if (const int more = hint.MoreImages(); more > 0) view.ShowMediaHint(more);
     }
 }
 

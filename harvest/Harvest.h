@@ -32,6 +32,9 @@ public:
     // and why, e.g. "Tumblr is limiting requests (HTTP 429)".
     virtual void ShowWait(int /*seconds*/, std::string_view /*reason*/) {}
     virtual void PageDone(int /*page*/, int /*pages*/, int /*count*/) {}
+    // After a run with the link pattern that ended normally: media mode's
+    // rules would have listed this many more images on the same pages.
+    virtual void ShowMediaHint(int /*moreImages*/) {}
 };
 
 // Fetches url into fileName, creating or replacing it. A downloader that only
