@@ -26,6 +26,14 @@ public:
     int PanelAt(QPoint point) const;   // -1 between or beside the panels
 
     void SetPanelHint(int index, const QString& toolTip, Qt::CursorShape cursor);
+
+    // The middle panel: a note between the first panel's text and the second
+    // panel, cut to fit with the whole text as its tooltip. While it shows,
+    // the first panel keeps only the room its own text needs; an empty note
+    // hides it, and the panels are as laid out again.
+    void SetNote(const QString& text);
+    QString Note() const;
+    QRect NoteRect() const;  // empty while hidden
     QString ToolTipAt(QPoint point) const;  // the panel's, else the bar's
 
 signals:
@@ -39,7 +47,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Arrange();
+
     std::vector<int> widths_;
+    QLabel* note_;
+    QString noteText_;
     std::vector<QLabel*> panels_;
     struct THint {
         QString ToolTip;

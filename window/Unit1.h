@@ -9,6 +9,7 @@
 #include "Harvest.h"
 #include "HarvestRun.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -86,6 +87,8 @@ public:
     void ShowCount(int count);
     void ShowPageStarted(int page, int pages);
     void ShowWait(int seconds, const QString& reason);
+    void ShowMediaHint(int moreImages);
+    void ApplyUpdates(const TRunUpdates& updates);  // in the order TRunUpdates gives
     void EndRun(THarvestRun::TEnd end, const QString& message);
 
     // What the next run is given (media mode from the menu).
@@ -111,6 +114,8 @@ private:
     void ShowResultFolder();
     void DownloadImages();
     void TickWait();
+    void ScheduleUpdates();
+    void TakeRunUpdates();
 
     gleanwright::THarvestOptions options_;
     TUrlOpener opener_;
@@ -119,6 +124,8 @@ private:
     QString countText_;  // the first panel between pages
     QString imageFolder_;
     QTimer* waitTimer_;
+    QTimer* updateTimer_;          // the next batch of a run's updates
+    QElapsedTimer sinceUpdates_;   // since the last batch was shown
     int waitLeft_ = 0;
     QString waitReason_;
     TAboutDialog* about_ = nullptr;

@@ -247,6 +247,41 @@ private slots:
         QCOMPARE(ResultFileText(), CrLfLines(expected));
     }
 
+    // The default rule over modern pages: its own list, count and file, and
+    // in the middle panel what Modern Tumblr images would add; gone once a
+    // run in that mode starts.
+    void defaultRuleOverModernPagesPointsToModernImages() {
+        const std::string photo = "https://64.media.tumblr.com/5f1e/a0b1-c2/";
+        const QString avatar = "https://assets.tumblr.com/images/default_avatar/cube_open_64.png";
+        site_->Serve(PageUrl("myblog", 1), "<img src=\"" + photo + "s400x600/p400.jpg\">\n<img src=\"" +
+                                               avatar.toStdString() + "\">\n" +
+                                               "<img src=\"https://64.media.tumblr.com/77aa/b8-c9/s500x750/other.webp\">\n");
+        Press("myblog", "1");
+        QVERIFY(WaitForEnd(*form_));
+
+        QCOMPARE(form_->mmo1->toPlainText(), avatar);
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 1"));
+        QCOMPARE(ResultFileText(), CrLfLines({avatar}));
+        const QString hint = "2 more images with Modern Tumblr images: right-click the list";
+        QCOMPARE(form_->stat1->Note(), hint);
+        const QRect note = form_->stat1->NoteRect();
+        QVERIFY(note.left() > form_->stat1->PanelRect(0).right());
+        QVERIFY(note.right() < form_->stat1->PanelRect(1).left());
+        QCOMPARE(form_->stat1->ToolTipAt(note.center()), hint);  // the whole text where it is cut
+        QCOMPARE(form_->stat1->PanelRect(1).left(), 320);
+
+        form_->actModernImages->trigger();
+        site_->HoldDownloads();
+        Press("myblog", "1");
+        QVERIFY(form_->stat1->Note().isEmpty());
+        QVERIFY(form_->stat1->NoteRect().isEmpty());
+        QCOMPARE(form_->stat1->PanelRect(0).width() + 2, 320);  // the first panel as laid out again
+        site_->ReleaseAll();
+        QVERIFY(WaitForEnd(*form_));
+        QVERIFY(form_->stat1->Note().isEmpty());
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
+    }
+
     void aBetterAddressReplacesItsLine() {
         for (const QString& link : Page1Links + Page2Links) form_->AddLink(link);
         const QString larger = "https://64.media.tumblr.com/b2/tumblr_two_1280.png";
