@@ -129,7 +129,9 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     TResultFile resultFile(options.ResultFile);
     TResultWriter writer(resultFile);
     TImageList images;  // media mode's list, one link per image
-    TMediaHint hint;    // the default rule's run: what media mode would add
+    // The default rule's run: what media mode would add.
+    std::optional<TMediaHint> hint;
+    if (!options.MediaMode && options.MediaHint) hint.emplace();
 
     try {
         for (int page = 1; page <= pages; ++page) {
@@ -159,7 +161,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
             std::vector<std::string> links;
             int upgrades = 0;
             if (Exists(pageFile)) {
-                const std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
+                std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
                 view.ShowPageText(text);
                 if (options.MediaMode) {
                     links = ListMediaLinks(text, images, view, upgrades);
@@ -172,7 +174,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                         view.AddLink(match);
                         links.push_back(std::move(match));
                     });
-                    hint.ReadPage(text, links);
+                    if (hint) hint->ReadPage(std::move(text), links);
                 }
             }
             RemoveQuietly(pageFile);
@@ -194,8 +196,8 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         throw;
     }
     writer.Finish(images.Links());
-    if (!options.MediaMode) {
-        if (const int more = hint.MoreImages(); more > 0) view.ShowMediaHint(more);
+    if (hint) {
+        if (const int more = hint->MoreImages(); more > 0) view.ShowMediaHint(more);
     }
 }
 

@@ -54,6 +54,9 @@ struct THarvestOptions {
     // Modern image addresses, no avatars or theme images, each image once at
     // its largest size; off, the links are exactly the link pattern's.
     bool MediaMode = false;
+    // With the link pattern: media mode's rules read the pages too, and the
+    // view hears how many more images they would list (ShowMediaHint).
+    bool MediaHint = true;
     // Pages under way at once (1 to 8), fetched ahead of the loop; the results
     // stay those of one page at a time. 1: each page fetched when its turn comes.
     int Jobs = 1;

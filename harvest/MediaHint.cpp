@@ -1,20 +1,70 @@
 #include "MediaHint.h"
 
+#include <exception>
+
 #include "MediaLinks.h"
 #include "PageScan.h"
 
 namespace gleanwright {
 
-void TMediaHint::ReadPage(const std::string& text, const std::vector<std::string>& listed) {
-    for (const std::string& link : listed) Listed.insert(IdentifyImage(DecodeFoundAddress(link)).Key);
-    ScanPage(text, MediaLinkPattern, [this](const std::string& match) { Images.Offer(match); });
+TMediaHint::TMediaHint() : Worker([this] { Work(); }) {}
+
+TMediaHint::~TMediaHint() {
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        Ending = true;
+        Queue.clear();
+    }
+    Changed.notify_all();
+    Worker.join();
 }
 
-int TMediaHint::MoreImages() const {
+void TMediaHint::ReadPage(std::string text, std::vector<std::string> listed) {
+    std::unique_lock<std::mutex> lock(Lock);
+    Changed.wait(lock, [this] { return Queue.size() < MaxQueuedPages; });
+    Queue.push_back({std::move(text), std::move(listed)});
+    lock.unlock();
+    Changed.notify_all();
+}
+
+int TMediaHint::MoreImages() {
+    std::unique_lock<std::mutex> lock(Lock);
+    Changed.wait(lock, [this] { return Queue.empty() && !Busy; });
+    if (Failed) return 0;
     int more = 0;
-    for (const std::string& link : Images.Links())
-        if (Listed.count(IdentifyImage(link).Key) == 0) ++more;
+    for (const std::string& key : Found) more += Listed.count(key) == 0;
     return more;
+}
+
+void TMediaHint::Work() {
+    std::unique_lock<std::mutex> lock(Lock);
+    for (;;) {
+        Changed.wait(lock, [this] { return Ending || !Queue.empty(); });
+        if (Ending) return;
+        const TPage page = std::move(Queue.front());
+        Queue.pop_front();
+        Busy = true;
+        lock.unlock();
+        Changed.notify_all();  // room in the queue
+        bool read = true;
+        try {
+            Read(page);
+        } catch (const std::exception&) {  // the engine's limits: no hint rather than a wrong one
+            read = false;
+        }
+        lock.lock();
+        Failed = Failed || !read;
+        Busy = false;
+        Changed.notify_all();  // perhaps idle
+    }
+}
+
+void TMediaHint::Read(const TPage& page) {
+    for (const std::string& link : page.Listed) Listed.insert(IdentifyImage(DecodeFoundAddress(link)).Key);
+    ScanPage(page.Text, MediaLinkPattern, [this](const std::string& match) {
+        const std::string address = DecodeFoundAddress(match);
+        if (IsMediaImageLink(address)) Found.insert(IdentifyImage(address).Key);
+    });
 }
 
 }  // namespace gleanwright

@@ -2,27 +2,58 @@
 // mode's rules also read each page, and at the end tell how many images they
 // would have listed of which the default rule listed no size at all. Nothing
 // of this reaches the list, the count or the result file.
+//
+// The media rules cost more than the link pattern, so they read the pages on
+// a thread of their own while the run fetches the next one; at most
+// MaxQueuedPages wait for them, so a fast run waits for them rather than
+// piling pages up.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
-
-#include "ImageList.h"
 
 namespace gleanwright {
 
 class TMediaHint {
 public:
-    // text: the page as scanned; listed: the default rule's links on it.
-    void ReadPage(const std::string& text, const std::vector<std::string>& listed);
+    static constexpr std::size_t MaxQueuedPages = 2;
 
-    // Images media mode would list that no listed link shows.
-    int MoreImages() const;
+    TMediaHint();
+    ~TMediaHint();  // drops what is still queued
+    TMediaHint(const TMediaHint&) = delete;
+    TMediaHint& operator=(const TMediaHint&) = delete;
+
+    // text: the page as scanned; listed: the default rule's links on it.
+    void ReadPage(std::string text, std::vector<std::string> listed);
+
+    // Once every page given is read: the images media mode would list that no
+    // listed link shows; 0 when a page could not be read (the engine gave up
+    // on it), since the number would then be wrong.
+    int MoreImages();
 
 private:
-    TImageList Images;
+    struct TPage {
+        std::string Text;
+        std::vector<std::string> Listed;
+    };
+    void Work();
+    void Read(const TPage& page);
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<TPage> Queue;  // guarded by Lock
+    bool Busy = false;        // a page is being read, guarded by Lock
+    bool Ending = false;      // guarded by Lock
+    bool Failed = false;      // guarded by Lock
+    // The worker's own, read by MoreImages once it is idle.
+    std::unordered_set<std::string> Found;   // image keys media mode finds
     std::unordered_set<std::string> Listed;  // image keys the default rule listed
+    std::thread Worker;  // last: starts when the rest is ready
 };
 
 }  // namespace gleanwright
