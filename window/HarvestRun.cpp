@@ -58,12 +58,21 @@ void THarvestRun::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-TRunUpdates THarvestRun::TakeUpdates() {
+TRunUpdates THarvestRun::TakeUpdates(int maxLinks) {
     TRunUpdates updates;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        std::swap(updates, pending_);
-        told_ = false;
+        if (pending_.Added.size() > maxLinks) {
+            // The replacements name links the window has; the rest of the
+            // batch came after links it has not.
+            updates.Added = pending_.Added.first(maxLinks);
+            pending_.Added.remove(0, maxLinks);
+            std::swap(updates.Replaced, pending_.Replaced);
+            updates.More = true;
+        } else {
+            std::swap(updates, pending_);
+            told_ = false;
+        }
     }
     taken_.notify_all();
     return updates;

@@ -38,6 +38,9 @@ struct TRunUpdates {
     // A wait that began after the latest count (a count ends a wait).
     std::optional<std::pair<int, QString>> Wait;
     std::optional<int> MediaHint;  // more images media mode would list
+    // Only the first links were taken: the rest, and what came after them,
+    // wait for the next take.
+    bool More = false;
 
     bool Empty() const;
 };
@@ -70,8 +73,10 @@ public:
     // Waits for the thread; call after Ended arrived, or to end for good.
     void Join();
 
-    // Everything shown since the last call; a run waiting for the window goes on.
-    TRunUpdates TakeUpdates();
+    // What was shown since the last call, in order, up to maxLinks new links
+    // (so the window never spends long on one take); a run waiting for the
+    // window goes on.
+    TRunUpdates TakeUpdates(int maxLinks = MaxPendingLinks);
 
     // The run thread's side, for its view of the core.
     void AddLink(std::string_view link);

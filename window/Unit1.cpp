@@ -83,6 +83,7 @@ QString RunTitle(int page, int pages) {
 
 constexpr char CreditToolTip[] = "About Gleanwright";
 constexpr qint64 FrameMs = 16;  // a frame at 60 Hz
+constexpr int MaxLinksPerFrame = 1000;  // about 20 ms of the list's drawing on a slow machine
 
 }  // namespace
 
@@ -246,8 +247,9 @@ void TForm1::SetRunning(bool running) {
     }
 }
 
-// At most one batch a frame: a run that sends updates faster waits for the
-// window (THarvestRun::MaxPendingLinks), whose input is never held up long.
+// At most one batch a frame, of at most MaxLinksPerFrame links: a run that
+// sends updates faster waits for the window (THarvestRun::MaxPendingLinks),
+// whose input is never held up long.
 void TForm1::ScheduleUpdates() {
     if (updateTimer_->isActive()) return;
     const qint64 since = sinceUpdates_.isValid() ? sinceUpdates_.elapsed() : FrameMs;
@@ -257,7 +259,12 @@ void TForm1::ScheduleUpdates() {
 void TForm1::TakeRunUpdates() {
     if (!run_) return;
     sinceUpdates_.start();
-    ApplyUpdates(run_->TakeUpdates());
+    const TRunUpdates updates = run_->TakeUpdates(MaxLinksPerFrame);
+    ApplyUpdates(updates);
+    if (updates.More)
+        ScheduleUpdates();
+    else if (ended_)
+        FinishRun();
 }
 
 void TForm1::ApplyUpdates(const TRunUpdates& updates) {
@@ -322,11 +329,17 @@ void TForm1::TickWait() {
     --waitLeft_;
 }
 
+// The run has ended; the window shows how once it has shown all the run sent
+// before, a frame at a time.
 void TForm1::EndRun(THarvestRun::TEnd end, const QString& message) {
-    if (!run_) return;
+    if (!run_ || ended_) return;
     run_->Join();  // it has sent its last signal; the thread is ending
-    updateTimer_->stop();
-    ApplyUpdates(run_->TakeUpdates());  // what came after the last batch
+    ended_ = {end, message};
+    if (!updateTimer_->isActive()) TakeRunUpdates();
+}
+
+void TForm1::FinishRun() {
+    const auto [end, message] = *std::exchange(ended_, std::nullopt);
     run_.reset();
     SetRunning(false);
     switch (end) {

@@ -16,6 +16,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QAction;
 class QGroupBox;
@@ -116,6 +118,7 @@ private:
     void TickWait();
     void ScheduleUpdates();
     void TakeRunUpdates();
+    void FinishRun();
 
     gleanwright::THarvestOptions options_;
     TUrlOpener opener_;
@@ -126,6 +129,8 @@ private:
     QTimer* waitTimer_;
     QTimer* updateTimer_;          // the next batch of a run's updates
     QElapsedTimer sinceUpdates_;   // since the last batch was shown
+    // How the run ended, while the window still shows what it sent before.
+    std::optional<std::pair<THarvestRun::TEnd, QString>> ended_;
     int waitLeft_ = 0;
     QString waitReason_;
     TAboutDialog* about_ = nullptr;

@@ -282,6 +282,23 @@ private slots:
         QCOMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
     }
 
+    // More links than the window draws in a frame: shown a frame at a time,
+    // all of them before the run is over.
+    void aBigRunIsShownWholeBeforeItEnds() {
+        QStringList links;
+        for (int page = 1; page <= 3; ++page) {
+            QStringList onPage;
+            for (int i = 0; i < 1500; ++i) onPage << QString("http://h.example/p%1_%2.jpg").arg(page).arg(i);
+            site_->Serve(PageUrl("myblog", page), ListingPage(onPage));
+            links << onPage;
+        }
+        Press("myblog", "3");
+        QVERIFY(WaitForEnd(*form_));
+        QCOMPARE(form_->mmo1->toPlainText(), Lines(links));
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 4500"));
+        QCOMPARE(form_->wb1->LocationURL(), MakerPageUrl());
+    }
+
     void aBetterAddressReplacesItsLine() {
         for (const QString& link : Page1Links + Page2Links) form_->AddLink(link);
         const QString larger = "https://64.media.tumblr.com/b2/tumblr_two_1280.png";

@@ -59,7 +59,14 @@ private slots:
 
         const std::size_t pagesAhead = THarvestRun::MaxPendingLinks / LinksPerPage;
         QCOMPARE(SettledRequests(site), pagesAhead + 1);  // the next page waits to list its first link
+        // A take of some links leaves the rest, and what followed them, waiting.
+        const TRunUpdates part = run.TakeUpdates(LinksPerPage + 1);
+        QVERIFY(part.More);
+        QCOMPARE(part.Added.size(), qsizetype(LinksPerPage + 1));
+        QVERIFY(!part.Count && !part.Page && !part.PageText);
         TRunUpdates first = run.TakeUpdates();
+        QVERIFY(!first.More);
+        first.Added = part.Added + first.Added;
         QCOMPARE(first.Added.size(), qsizetype(THarvestRun::MaxPendingLinks));
         QCOMPARE(first.Added.front(), LinkOf(1, 0));
         QCOMPARE(first.Added.back(), LinkOf(int(pagesAhead), LinksPerPage - 1));
