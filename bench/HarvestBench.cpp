@@ -9,6 +9,7 @@
 //   defaults: 1000 pages of 100000 bytes, 1000 for the shell, 3 rounds
 #include <httplib.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +86,14 @@ std::string BenchPage(int page, std::size_t bytes) {
 
 double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// On a shared machine the time a run takes depends on the others; the CPU it
+// uses much less so.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Notes when each page is done; the links themselves only count.
 class TTimingView : public gleanwright::THarvestView {
 public:
@@ -104,6 +113,7 @@ public:
 
 struct TRunFigures {
     double Seconds = 0;
+    double CpuSeconds = 0;  // the whole process's, the local server's included
     int Links = 0;
     int Hint = 0;
     std::uintmax_t FileBytes = 0;
@@ -165,10 +175,12 @@ TRunFigures TimedRun(int pages, const std::string& resultFile, bool media, bool 
     options.ResultFile = resultFile;
     options.MediaMode = media;
     options.MediaHint = hint;
+    const double cpuStart = CpuSeconds();
     const auto start = TClock::now();
     gleanwright::HarvestPages(view, options);
     TRunFigures figures;
     figures.Seconds = Seconds(TClock::now() - start);
+    figures.CpuSeconds = CpuSeconds() - cpuStart;
     std::vector<double> perPage;
     auto previous = start;
     for (auto done : view.Done) {
@@ -251,20 +263,23 @@ int main(int argc, char** argv) {
 
     std::printf("Harvest over loopback: %d pages, %.1f KB a page on average (%.1f MB in all), median of %d rounds\n\n",
                 pages, double(totalBytes) / pages / 1000.0, double(totalBytes) / 1e6, repeats);
-    std::printf("| Run | Seconds | Pages/s | MB/s | Links | File |\n|---|---:|---:|---:|---:|---:|\n");
-    auto row = [&](const char* name, double seconds, long links, std::uintmax_t fileBytes) {
-        std::printf("| %s | %.2f | %.0f | %.1f | %ld | %.1f MB |\n", name, seconds, pages / seconds,
-                    double(totalBytes) / 1e6 / seconds, links, double(fileBytes) / 1e6);
+    std::printf("| Run | Seconds | CPU seconds | Pages/s | MB/s | Links | File |\n|---|---:|---:|---:|---:|---:|---:|\n");
+    auto row = [&](const char* name, const TRunFigures& run) {
+        std::printf("| %s | %.2f | %.2f | %.0f | %.1f | %d | %.1f MB |\n", name, run.Seconds, run.CpuSeconds,
+                    pages / run.Seconds, double(totalBytes) / 1e6 / run.Seconds, run.Links,
+                    double(run.FileBytes) / 1e6);
     };
-    row("gleanwright, default rule without the hint", bare.Seconds, bare.Links, bare.FileBytes);
-    row("gleanwright, default rule", plain.Seconds, plain.Links, plain.FileBytes);
-    row("gleanwright --media", media.Seconds, media.Links, media.FileBytes);
-    std::printf("| shell loop (curl + grep), the first %d pages | %.2f | %.0f | | %zu | %.1f MB |\n", shellPages,
+    row("gleanwright, default rule without the hint", bare);
+    row("gleanwright, default rule", plain);
+    row("gleanwright --media", media);
+    std::printf("| shell loop (curl + grep), the first %d pages | %.2f | | %.0f | | %zu | %.1f MB |\n", shellPages,
                 shellSeconds, shellPages / shellSeconds, shellLinks, double(shellBytes) / 1e6);
     if (shellStatus != 0) std::printf("(the shell loop failed)\n");
-    std::printf("\nMedia mode against the default rule: %.2fx the time (%.2fx without the hint)\n",
-                media.Seconds / plain.Seconds, media.Seconds / bare.Seconds);
-    std::printf("The hint's scan: %.2fx the default rule's time without it\n", plain.Seconds / bare.Seconds);
+    std::printf("\nMedia mode against the default rule: %.2fx the time, %.2fx the CPU (without the hint: %.2fx, %.2fx)\n",
+                media.Seconds / plain.Seconds, media.CpuSeconds / plain.CpuSeconds, media.Seconds / bare.Seconds,
+                media.CpuSeconds / bare.CpuSeconds);
+    std::printf("The default rule with its hint: %.2fx the time, %.2fx the CPU of the rule alone\n",
+                plain.Seconds / bare.Seconds, plain.CpuSeconds / bare.CpuSeconds);
     std::printf("Media mode's file: %zu lines, %s\n", media.FileLines, media.Check.c_str());
     std::printf("The default rule's hint: media mode finds %d more images\n", plain.Hint);
     std::printf("\nTime per page (median of 20 pages):\n");

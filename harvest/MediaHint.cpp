@@ -1,6 +1,7 @@
 #include "MediaHint.h"
 
 #include <exception>
+#include <functional>
 
 #include "MediaLinks.h"
 #include "PageScan.h"
@@ -32,7 +33,7 @@ int TMediaHint::MoreImages() {
     Changed.wait(lock, [this] { return Queue.empty() && !Busy; });
     if (Failed) return 0;
     int more = 0;
-    for (const std::string& key : Found) more += Listed.count(key) == 0;
+    for (const std::size_t key : Found) more += Listed.count(key) == 0;
     return more;
 }
 
@@ -59,11 +60,17 @@ void TMediaHint::Work() {
     }
 }
 
+namespace {
+
+std::size_t KeyHash(const std::string& address) { return std::hash<std::string>{}(IdentifyImage(address).Key); }
+
+}  // namespace
+
 void TMediaHint::Read(const TPage& page) {
-    for (const std::string& link : page.Listed) Listed.insert(IdentifyImage(DecodeFoundAddress(link)).Key);
+    for (const std::string& link : page.Listed) Listed.insert(KeyHash(DecodeFoundAddress(link)));
     ScanPage(page.Text, MediaLinkPattern, [this](const std::string& match) {
         const std::string address = DecodeFoundAddress(match);
-        if (IsMediaImageLink(address)) Found.insert(IdentifyImage(address).Key);
+        if (IsMediaImageLink(address)) Found.insert(KeyHash(address));
     });
 }
 

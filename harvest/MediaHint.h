@@ -50,9 +50,12 @@ private:
     bool Busy = false;        // a page is being read, guarded by Lock
     bool Ending = false;      // guarded by Lock
     bool Failed = false;      // guarded by Lock
-    // The worker's own, read by MoreImages once it is idle.
-    std::unordered_set<std::string> Found;   // image keys media mode finds
-    std::unordered_set<std::string> Listed;  // image keys the default rule listed
+    // The worker's own, read by MoreImages once it is idle. Image keys kept
+    // as 64-bit hashes: a whole blog's keys would take hundreds of MB, and two
+    // keys sharing a hash (about one chance in 10^7 for a million images)
+    // would only make the count one short.
+    std::unordered_set<std::size_t> Found;   // image keys media mode finds
+    std::unordered_set<std::size_t> Listed;  // image keys the default rule listed
     std::thread Worker;  // last: starts when the rest is ready
 };
 
