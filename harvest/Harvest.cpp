@@ -127,75 +127,65 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                            });
     const std::filesystem::path pageFile = pageDir.PageFile();
     TResultFile resultFile(options.ResultFile);
-    TResultWriter writer(resultFile);
     TImageList images;  // media mode's list, one link per image
+    TResultWriter writer(resultFile, images.Links());
     // The default rule's run: what media mode would add.
     std::optional<TMediaHint> hint;
     if (!options.MediaMode && options.MediaHint) hint.emplace();
 
-    try {
-        for (int page = 1; page <= pages; ++page) {
-            if (Cancelled(options)) throw THarvestStopped(page - 1);
-            const std::string url = PageAddress(BlogNameForPage(view), page);
+    for (int page = 1; page <= pages; ++page) {
+        if (Cancelled(options)) throw THarvestStopped(page - 1);
+        const std::string url = PageAddress(BlogNameForPage(view), page);
 
-            TBusy busy(view);
-            view.PageStarted(page, pages);
-            std::optional<THarvestError> failure;
-            const TDownloadResult fetched = FetchPage(download, url, pageFile.string(), view, options.Cancel);
-            if (!fetched && Cancelled(options)) {
-                // A page cut short is no page: nothing of it is listed or written.
-                RemoveQuietly(pageFile);
-                throw THarvestStopped(page - 1);
-            }
-            if (!fetched) {
-                failure.emplace(NoConnectionMessage(fetched.Cause));
-            } else if (!Exists(pageFile)) {
-                failure.emplace(std::string(MessageNoFile));
-            } else if (const auto detour = ServiceDetour(fetched.FinalUrl)) {
-                // Not the blog: nothing on that page is listed.
-                failure.emplace(DetourMessage(*detour, page, fetched.FinalUrl));
-                RemoveQuietly(pageFile);
-            }
-
-            // The page is closed the same way whether it failed or not.
-            std::vector<std::string> links;
-            int upgrades = 0;
-            if (Exists(pageFile)) {
-                std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
-                view.ShowPageText(text);
-                if (options.MediaMode) {
-                    links = ListMediaLinks(text, images, view, upgrades);
-                    count += static_cast<int>(links.size());
-                } else {
-                    // The filter sees the trimmed match, the list gets it as matched.
-                    ScanPage(text, LinkPattern, [&](std::string match) {
-                        if (!IsImageLink(TrimControls(match))) return;
-                        ++count;
-                        view.AddLink(match);
-                        links.push_back(std::move(match));
-                    });
-                    if (hint) hint->ReadPage(std::move(text), links);
-                }
-            }
+        TBusy busy(view);
+        view.PageStarted(page, pages);
+        std::optional<THarvestError> failure;
+        const TDownloadResult fetched = FetchPage(download, url, pageFile.string(), view, options.Cancel);
+        if (!fetched && Cancelled(options)) {
+            // A page cut short is no page: nothing of it is listed or written.
             RemoveQuietly(pageFile);
-            busy.End();
-            view.ShowCount(count);
-            // A first page that failed leaves the previous run's list alone.
-            if (page > 1 || !failure) writer.PageDone(links, upgrades, images.Links());
-            view.PageDone(page, pages, count);
+            throw THarvestStopped(page - 1);
+        }
+        if (!fetched) {
+            failure.emplace(NoConnectionMessage(fetched.Cause));
+        } else if (!Exists(pageFile)) {
+            failure.emplace(std::string(MessageNoFile));
+        } else if (const auto detour = ServiceDetour(fetched.FinalUrl)) {
+            // Not the blog: nothing on that page is listed.
+            failure.emplace(DetourMessage(*detour, page, fetched.FinalUrl));
+            RemoveQuietly(pageFile);
+        }
 
-            if (failure) throw *failure;
+        // The page is closed the same way whether it failed or not.
+        std::vector<std::string> links;
+        int upgrades = 0;
+        if (Exists(pageFile)) {
+            std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
+            view.ShowPageText(text);
+            if (options.MediaMode) {
+                links = ListMediaLinks(text, images, view, upgrades);
+                count += static_cast<int>(links.size());
+            } else {
+                // The filter sees the trimmed match, the list gets it as matched.
+                ScanPage(text, LinkPattern, [&](std::string match) {
+                    if (!IsImageLink(TrimControls(match))) return;
+                    ++count;
+                    view.AddLink(match);
+                    links.push_back(std::move(match));
+                });
+                if (hint) hint->ReadPage(std::move(text), links);
+            }
         }
-    } catch (...) {
-        // However the run ends, the file gets the upgrades it has not had
-        // yet; a failure to write them does not hide why the run ended.
-        try {
-            writer.Finish(images.Links());
-        } catch (const THarvestError&) {
-        }
-        throw;
+        RemoveQuietly(pageFile);
+        busy.End();
+        view.ShowCount(count);
+        // A first page that failed leaves the previous run's list alone.
+        if (page > 1 || !failure) writer.PageDone(links, upgrades);
+        view.PageDone(page, pages, count);
+
+        if (failure) throw *failure;
     }
-    writer.Finish(images.Links());
+    writer.Finish();
     if (hint) {
         if (const int more = hint->MoreImages(); more > 0) view.ShowMediaHint(more);
     }

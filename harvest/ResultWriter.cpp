@@ -2,12 +2,19 @@
 
 namespace gleanwright {
 
-void TResultWriter::PageDone(const std::vector<std::string>& added, int upgrades, const std::vector<std::string>& all) {
+TResultWriter::~TResultWriter() {
+    try {
+        Finish();
+    } catch (...) {  // a destructor throws nothing; the run's own error (or stop) is what the user sees
+    }
+}
+
+void TResultWriter::PageDone(const std::vector<std::string>& added, int upgrades) {
     Pending += upgrades;
     // Each rewrite of L lines is paid for by at least L / UpgradeShare
     // upgrades, so all the rewrites of a run together stay linear in it.
     if (Started && Pending > 0 && Pending * UpgradeShare >= Lines + static_cast<long long>(added.size())) {
-        Finish(all);
+        Finish();
         return;
     }
     if (Started)
@@ -18,11 +25,11 @@ void TResultWriter::PageDone(const std::vector<std::string>& added, int upgrades
     Lines += static_cast<long long>(added.size());
 }
 
-void TResultWriter::Finish(const std::vector<std::string>& all) {
+void TResultWriter::Finish() {
     if (Pending == 0) return;  // the file holds them already (or the run wrote nothing)
-    File.ReplaceAll(all);
+    File.ReplaceAll(All);
     Started = true;
-    Lines = static_cast<long long>(all.size());
+    Lines = static_cast<long long>(All.size());
     Pending = 0;
 }
 
