@@ -23,16 +23,13 @@ std::string PageOf(int page) {
 
 QString LinkOf(int page, int i) { return QString("http://h.example/%1_%2.jpg").arg(page).arg(i); }
 
-// The requests once they have stopped growing for a while: the run is waiting.
-std::size_t SettledRequests(const TFakeSite& site) {
-    std::size_t last = site.Requests().size();
-    for (int still = 0, tries = 0; still < 4 && tries < 200; ++tries) {
+// The requests once there are at least n, and a moment later: a run that
+// waits stays at n.
+std::size_t RequestsAfterReaching(const TFakeSite& site, std::size_t n) {
+    for (int tries = 0; tries < 400 && site.Requests().size() < n; ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::size_t now = site.Requests().size();
-        still = now == last ? still + 1 : 0;
-        last = now;
-    }
-    return last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return site.Requests().size();
 }
 
 }  // namespace
@@ -58,7 +55,7 @@ private slots:
         run.Start();
 
         const std::size_t pagesAhead = THarvestRun::MaxPendingLinks / LinksPerPage;
-        QCOMPARE(SettledRequests(site), pagesAhead + 1);  // the next page waits to list its first link
+        QCOMPARE(RequestsAfterReaching(site, pagesAhead + 1), pagesAhead + 1);  // the next page waits to list its first link
         // A take of some links leaves the rest, and what followed them, waiting.
         const TRunUpdates part = run.TakeUpdates(LinksPerPage + 1);
         QVERIFY(part.More);
@@ -75,11 +72,11 @@ private slots:
         // The page waiting to list is shown already, as the run showed it.
         QVERIFY(first.PageText && first.PageText->contains(LinkOf(int(pagesAhead) + 1, 0)));
 
-        QCOMPARE(SettledRequests(site), 2 * pagesAhead + 1);
+        QCOMPARE(RequestsAfterReaching(site, 2 * pagesAhead + 1), 2 * pagesAhead + 1);
         QCOMPARE(run.TakeUpdates().Added.front(), LinkOf(int(pagesAhead) + 1, 0));
         QVERIFY(ended.isEmpty());
 
-        QCOMPARE(SettledRequests(site), 3 * pagesAhead + 1);
+        QCOMPARE(RequestsAfterReaching(site, 3 * pagesAhead + 1), 3 * pagesAhead + 1);
         run.Stop();  // while it waits
         QVERIFY(ended.wait(5000));
         QCOMPARE(ended.front().at(0).value<THarvestRun::TEnd>(), THarvestRun::TEnd::Stopped);
