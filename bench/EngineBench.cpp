@@ -26,13 +26,15 @@ struct TEngine {
     std::function<std::unique_ptr<TSearcher>(const TSearchCase&)> Make;
 };
 
+// The reference for a backtracking interpreter like ours, and the strongest peer.
 const std::string ReferenceEngine = "PCRE2-interp";
+const std::string JitEngine = "PCRE2-JIT";
 
 std::vector<TEngine> Engines() {
     std::vector<TEngine> engines;
     engines.push_back({"TRegExpr", MakeTRegExprSearcher});
     engines.push_back({ReferenceEngine, [](const TSearchCase& c) { return MakePcre2Searcher(c, false); }});
-    engines.push_back({"PCRE2-JIT", [](const TSearchCase& c) { return MakePcre2Searcher(c, true); }});
+    engines.push_back({JitEngine, [](const TSearchCase& c) { return MakePcre2Searcher(c, true); }});
     engines.push_back({"RE2", MakeRe2Searcher});
     engines.push_back({"std::regex", MakeStdRegexSearcher});
     return engines;
@@ -58,6 +60,7 @@ const std::string LinkPattern = R"(https?://([-\w\.]+)+(:\d+)?(/([\w/_\.]*(\?\S+
 struct TBenchCase {
     TSearchCase Search;
     std::string Input;
+    bool FindsNone = false;  // a scan of the whole input for a word it lacks
 };
 
 // The link scan, the harvester's own work, on every input; then the classic
@@ -76,6 +79,9 @@ const std::vector<TBenchCase> Cases = {
     {{"phone", R"(\d{3}-\d{4})"}, "english"},
     {{"literal", "photograph"}, "english"},
     {{"caseless-word", "winter", true}, "english"},
+    {{"caseless-license", "license", true}, "english", true},
+    {{"backtracking", R"([a-z]+[a-z]+[a-z]+ing\b)"}, "english"},
+    {{"class-run", "[a-z]+ing"}, "english"},
 };
 
 }  // namespace
@@ -124,7 +130,7 @@ int main(int argc, char** argv) {
             std::shared_ptr<TSearcher> searcher = engine.Make(searchCase);
             TMatchTally tally = searcher->FindAll(page);
             std::cout << name << ": " << tally.Count << " matches, " << tally.MatchedBytes << " bytes matched\n";
-            if (tally != *expected || tally.Count == 0) agree = false;
+            if (tally != *expected || (tally.Count == 0) != benchCase.FindsNone) agree = false;
             benchmark::RegisterBenchmark(name.c_str(),
                                          [searcher, &page, tally](benchmark::State& state) {
                                              for (auto _ : state) benchmark::DoNotOptimize(searcher->FindAll(page));
@@ -144,7 +150,7 @@ int main(int argc, char** argv) {
     // Colours only on a terminal, so a piped run reads cleanly.
     auto options = isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Defaults
                                          : benchmark::ConsoleReporter::OO_Tabular;
-    TThroughputTable table(caseNames, engineNames, ReferenceEngine, options);
+    TThroughputTable table(caseNames, engineNames, {ReferenceEngine, JitEngine}, options);
     benchmark::RunSpecifiedBenchmarks(&table);
     table.Print(std::cout);
     benchmark::Shutdown();

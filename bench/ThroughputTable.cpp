@@ -4,8 +4,9 @@
 #include <cstdio>
 
 TThroughputTable::TThroughputTable(std::vector<std::string> inputs, std::vector<std::string> engines,
-                                   std::string reference, OutputOptions options)
-    : ConsoleReporter(options), Inputs(std::move(inputs)), Engines(std::move(engines)), Reference(std::move(reference)) {}
+                                   std::vector<std::string> references, OutputOptions options)
+    : ConsoleReporter(options), Inputs(std::move(inputs)), Engines(std::move(engines)),
+      References(std::move(references)) {}
 
 void TThroughputTable::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
@@ -39,7 +40,6 @@ void TThroughputTable::Print(std::ostream& out) const {
         bool measured = false;
         for (const auto& engine : Engines) measured = measured || BytesPerSecond(input + "/" + engine) > 0;
         if (!measured) continue;  // filtered out of this run
-        const double reference = BytesPerSecond(input + "/" + Reference);
         out << "| " << input << " |";
         for (const auto& engine : Engines) {
             const double rate = BytesPerSecond(input + "/" + engine);
@@ -48,13 +48,21 @@ void TThroughputTable::Print(std::ostream& out) const {
                 continue;
             }
             char cell[64];
-            if (reference > 0)
-                std::snprintf(cell, sizeof cell, " %.1f MB/s (%.2fx) |", rate / 1e6, rate / reference);
-            else
-                std::snprintf(cell, sizeof cell, " %.1f MB/s |", rate / 1e6);
+            std::snprintf(cell, sizeof cell, " %.1f MB/s", rate / 1e6);
             out << cell;
+            bool first = true;
+            for (const auto& reference : References) {
+                const double base = BytesPerSecond(input + "/" + reference);
+                if (base <= 0) continue;
+                std::snprintf(cell, sizeof cell, "%s%.2fx", first ? " (" : " / ", rate / base);
+                out << cell;
+                first = false;
+            }
+            out << (first ? " |" : ") |");
         }
         out << '\n';
     }
-    out << "\nMB/s = 10^6 bytes a second; (n.nnx) = throughput relative to " << Reference << ".\n";
+    out << "\nMB/s = 10^6 bytes a second; (a.aax / b.bbx) = throughput relative to";
+    for (std::size_t i = 0; i < References.size(); ++i) out << (i ? " and " : " ") << References[i];
+    out << ".\n";
 }

@@ -14,13 +14,20 @@ std::string Megabytes(double bytes) {
 
 }  // namespace
 
+std::string PagesText(int page, int pages) {
+    std::string text = "Page " + std::to_string(page);
+    if (pages > 0) text += " of " + std::to_string(pages);
+    return text;
+}
+
 TCliImages::TCliImages(const std::string& folder, int jobs, int pages, bool progressLine,
-                       const std::atomic<bool>* cancel)
+                       const std::atomic<bool>* cancel, std::shared_ptr<const TCookieJar> cookies)
     : ProgressLine(progressLine), Pages(pages) {
     TImageDownloadOptions options;
     options.Folder = folder;
     options.Jobs = jobs;
     options.Cancel = cancel;
+    options.Transfer.Cookies = std::move(cookies);
     Downloader = std::make_unique<TImageDownloader>(options, [this](const TImageEvent& e) { Report(e); });
 }
 
@@ -55,7 +62,7 @@ void TCliImages::DrawLine() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     const double rate = seconds > 0 ? double(totals.Bytes) / seconds : 0;
     // "\x1b[K" clears what a longer earlier line left behind.
-    std::fprintf(stderr, "\rPage %d of %d, %d links; images %d of %d saved, %s, %s/s\x1b[K", Page, Pages, Links,
+    std::fprintf(stderr, "\r%s, %d links; images %d of %d saved, %s, %s/s\x1b[K", PagesText(Page, Pages).c_str(), Links,
                  totals.Saved + totals.Skipped, totals.Found, Megabytes(double(totals.Bytes)).c_str(),
                  Megabytes(rate).c_str());
     std::fflush(stderr);

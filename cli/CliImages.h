@@ -14,14 +14,18 @@
 
 namespace gleanwright {
 
+// "Page 3 of 10", or "Page 3" while the blog's end is not known (pages 0).
+std::string PagesText(int page, int pages);
+
 class TCliImages {
 public:
     // progressLine: stderr is a terminal, so one updating line shows pages and
     // images; otherwise nothing but failures and the summary. cancel (may be
     // null), once true, stops every image under way. Throws THarvestError
     // when the folder cannot be made.
+    // cookies (may be null): the run's, sent with the images too.
     TCliImages(const std::string& folder, int jobs, int pages, bool progressLine,
-               const std::atomic<bool>* cancel = nullptr);
+               const std::atomic<bool>* cancel = nullptr, std::shared_ptr<const TCookieJar> cookies = nullptr);
 
     void Add(std::string_view link) { Downloader->Add(link); }
     // The page part of the progress line (a terminal only).

@@ -1,4 +1,4 @@
-// gleanwright-cli BLOG [PAGES]: the harvest run without a window, for scripts,
+// gleanwright-cli BLOG [PAGES|all]: the harvest run without a window, for scripts,
 // cron and machines without a display.
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -7,10 +7,13 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "BlogAddress.h"
 #include "CliImages.h"
+#include "CookieJar.h"
 #include "CliView.h"
 #include "Harvest.h"
 #include "RunInputs.h"
@@ -22,10 +25,13 @@ namespace {
 constexpr int ExitFailedPage = 1;
 constexpr int ExitUsage = 2;
 constexpr int ExitBySignal = 128;  // plus the signal's number, as the shell reports it
-constexpr int MaxPages = 10000;
+using gleanwright::MaxPages;
+constexpr char AllPages[] = "all";
 
 // Digits only, 1 to MaxPages: no sign, blank, hex or exponent slips through.
+// "all" reads to the blog's end: 0 here.
 std::optional<int> PlainPageCount(const std::string& text) {
+    if (text == AllPages) return 0;
     int pages = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, pages);
@@ -64,8 +70,10 @@ int main(int argc, char** argv) {
     std::string resultFile(ResultFileName);
     // Checked after parsing, so an unknown option is reported as such, not as
     // a missing BLOG.
-    app.add_option("BLOG", blog, "The blog's name: letters, digits and hyphens");
-    app.add_option("PAGES", pagesText, "How many pages to read, from the first: 1 to 10000")
+    app.add_option("BLOG", blog,
+                   "The blog's name (letters, digits and hyphens) or address: NAME.tumblr.com, "
+                   "https://www.tumblr.com/NAME, with /tagged/TAG after the name for a tag");
+    app.add_option("PAGES", pagesText, "How many pages to read, from the first: 1 to 10000, or all")
         ->capture_default_str();
     app.add_option("-o,--output", resultFile, "The result file")->capture_default_str();
     bool media = false;
@@ -79,6 +87,13 @@ int main(int argc, char** argv) {
     app.add_option("-j,--jobs", jobs, "Pages (and images) downloaded at once")
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
+    bool api = false;
+    app.add_flag("--api", api, "Read the blog through Tumblr's read API, 50 posts a page, by media mode's rules");
+    std::string tag;
+    app.add_option("--tag", tag, "Only the posts with this tag");
+    std::string cookiesFile;
+    app.add_option("--cookies", cookiesFile,
+                   "Your browser's cookies for Tumblr, as a cookies.txt file; read, never written");
     std::string imageFolder;
     app.add_option("--download", imageFolder, "Also save every listed image into this folder (made if missing)");
     app.set_version_flag("--version", std::string(AppVersion));
@@ -93,10 +108,18 @@ int main(int argc, char** argv) {
     if (!app.remaining().empty()) return UsageError(LeftOverMessage(app.remaining().front()));
     if (app.count("BLOG") == 0) return UsageError("BLOG is required");
     const std::optional<int> pages = PlainPageCount(pagesText);
-    if (!pages) return UsageError("PAGES must be a whole number from 1 to " + std::to_string(MaxPages) + ", not \"" +
-                                       pagesText + "\"");
-    if (!IsValidBlogName(NormalBlogName(blog))) {
-        std::fprintf(stderr, "gleanwright-cli: %s\n", std::string(MessageBadBlogName).c_str());
+    if (!pages)
+        return UsageError("PAGES must be a whole number from 1 to " + std::to_string(MaxPages) + ", or all, not \"" +
+                          pagesText + "\"");
+    std::shared_ptr<const TCookieJar> cookies;
+    try {
+        const std::optional<TBlogAddress> address = ReadBlogAddress(blog);
+        if (!address) throw THarvestError(std::string(MessageBadBlogName));
+        if (!tag.empty() && !address->Tag.empty() && tag != address->Tag)
+            return UsageError("Two tags given: \"" + address->Tag + "\" in BLOG and \"" + tag + "\" with --tag");
+        if (!cookiesFile.empty()) cookies = TCookieJar::FromFile(cookiesFile);
+    } catch (const THarvestError& e) {
+        std::fprintf(stderr, "gleanwright-cli: %s\n", e.what());
         return ExitUsage;
     }
 
@@ -110,10 +133,14 @@ int main(int argc, char** argv) {
     options.PageTimeoutSeconds = pageTimeout;
     options.Cancel = &StopRequested();
     options.Jobs = jobs;
+    options.AllPages = *pages == 0;
+    options.ReadApi = api;
+    options.Tag = tag;
+    options.Cookies = cookies;
     int status = 0;
     try {
         if (!imageFolder.empty())
-            view.DownloadImagesWith(images.emplace(imageFolder, jobs, *pages, terminal, &StopRequested()));
+            view.DownloadImagesWith(images.emplace(imageFolder, jobs, *pages, terminal, &StopRequested(), cookies));
         HarvestPages(view, options);
     } catch (const THarvestStopped& e) {
         status = ExitBySignal + StopSignal();

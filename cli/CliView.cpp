@@ -28,10 +28,10 @@ void TCliView::PageDone(int page, int pages, int count) {
     }
     if (ProgressLine) {
         // "\x1b[K" clears what a longer earlier line left behind.
-        std::fprintf(stderr, "\rPage %d of %d, %d links\x1b[K", page, pages, count);
+        std::fprintf(stderr, "\r%s, %d links\x1b[K", PagesText(page, pages).c_str(), count);
         LineOpen = true;
     } else {
-        std::fprintf(stderr, "Page %d of %d, %d links\n", page, pages, count);
+        std::fprintf(stderr, "%s, %d links\n", PagesText(page, pages).c_str(), count);
     }
     std::fflush(stderr);
 }
@@ -39,6 +39,12 @@ void TCliView::PageDone(int page, int pages, int count) {
 void TCliView::ShowWait(int seconds, std::string_view reason) {
     FinishProgress();
     std::fprintf(stderr, "waiting %d s: %.*s\n", seconds, int(reason.size()), reason.data());
+    std::fflush(stderr);
+}
+
+void TCliView::ShowNote(std::string_view note) {
+    FinishProgress();
+    std::fprintf(stderr, "%.*s\n", int(note.size()), note.data());
     std::fflush(stderr);
 }
 

@@ -12,6 +12,7 @@ namespace gleanwright {
 
 class TCliView : public THarvestView {
 public:
+    // pages: as given, 0 for all of them.
     // progressLine: one updating line (a terminal) instead of one line a page.
     // escapeLinks: links go to a terminal, where their control characters are
     // shown escaped rather than acted on.
@@ -26,6 +27,7 @@ public:
     void ShowCount(int) override {}
     void ShowWait(int seconds, std::string_view reason) override;
     void PageDone(int page, int pages, int count) override;
+    void ShowNote(std::string_view note) override;  // a line on stderr
     void ShowMediaHint(int moreImages) override;
 
     // Ends the updating line so that what follows starts on a line of its own.

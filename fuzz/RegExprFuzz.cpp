@@ -10,6 +10,12 @@
 // GroupLength, whole matches moving forward across ExecNext. Errors the
 // engine is allowed to report (compilation errors, and the run-time limits)
 // are results; any other error is a finding.
+//
+// Each input runs through both of the engine's paths, the lazy DFA finding
+// each match's start (DfaAfterFailures 0) and the backtracker alone
+// (DfaMemoryLimit 0); every match and its groups must be the same. Where a
+// path ended in a run-time limit the two may differ (the DFA skips the
+// attempts that failed on the limit), so those are not compared.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "RegExpr.h"
 
@@ -28,6 +35,9 @@ constexpr std::size_t MaxSubject = 96;
 constexpr std::uint64_t FuzzMatchLimit = 10'000;
 constexpr std::size_t MaxPattern = 192;
 constexpr int MaxNextCalls = 2 * int(MaxSubject) + 4;
+// A small DFA cache: quick to set up, and full often, so that clearing it
+// and giving up on it are exercised too.
+constexpr std::size_t FuzzDfaMemory = 24 << 10;
 
 [[noreturn]] void Finding(const char* what, std::string_view pattern, std::string_view subject) {
     std::fprintf(stderr, "FINDING: %s\n  pattern: \"%.*s\"\n  subject: \"%.*s\"\n", what, int(pattern.size()),
@@ -63,23 +73,23 @@ void CheckGroups(const TRegExpr& engine, std::string_view pattern, std::string_v
         Finding("text for a group number out of range", pattern, subject);
 }
 
-}  // namespace
+// What one path found: every match's spans, and the error that ended the
+// loop (0: none, -1: a compilation error).
+struct TPathResult {
+    std::vector<std::int32_t> Spans;
+    int Error = 0;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
-    const std::uint8_t settings = data[0];
-    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::size_t split = rest.find('\0');
-    if (split == std::string_view::npos) split = rest.size();
-    std::string_view pattern = rest.substr(0, split);
-    std::string_view input = split < rest.size() ? rest.substr(split + 1) : std::string_view();
-    if (pattern.size() > MaxPattern) return 0;
-    input = input.substr(0, MaxSubject);
-    // What the engine searches: its copy ends at the first NUL.
-    std::string_view subject = input.substr(0, std::min(input.find('\0'), input.size()));
-
+TPathResult RunPath(bool viaDfa, std::uint8_t settings, std::string_view pattern, std::string_view input,
+                    std::string_view subject) {
+    TPathResult result;
     TRegExpr engine;
     engine.MatchLimit = FuzzMatchLimit;
+    if (viaDfa) {
+        engine.DfaAfterFailures = 0;
+        engine.DfaMemoryLimit = FuzzDfaMemory;
+    }
+    else engine.DfaMemoryLimit = 0;
     for (int bit = 0; bit < 6; ++bit) engine.SetModifierFlag(bit + 1, (settings >> bit) & 1);
     if (settings & 64) engine.SetLinePairedSeparator("");
     engine.SetExpression(pattern);
@@ -100,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Finding("ExecNext went backwards or found the same empty match again", pattern, subject);
             lastStart = start;
             lastEnd = end;
+            for (int n = 0; n < TRegExpr::GroupCount; ++n) {
+                result.Spans.push_back(engine.GroupOffset(n));
+                result.Spans.push_back(engine.GroupLength(n));
+            }
             if (calls == MaxNextCalls) Finding("ExecNext does not end", pattern, subject);
             found = engine.ExecNext();
         }
@@ -111,6 +125,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::string what = "unexpected error: " + std::string(error.what());
             Finding(what.c_str(), pattern, subject);
         }
+        result.Error = error.Code < 1000 ? -1 : error.Code;
     }
+    return result;
+}
+
+bool RunTimeLimit(int error) {
+    return error == TRegExpr::ErrorBacktrackLimit || error == TRegExpr::ErrorMatchLimit;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t settings = data[0];
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::size_t split = rest.find('\0');
+    if (split == std::string_view::npos) split = rest.size();
+    std::string_view pattern = rest.substr(0, split);
+    std::string_view input = split < rest.size() ? rest.substr(split + 1) : std::string_view();
+    if (pattern.size() > MaxPattern) return 0;
+    input = input.substr(0, MaxSubject);
+    // What the engine searches: its copy ends at the first NUL.
+    std::string_view subject = input.substr(0, std::min(input.find('\0'), input.size()));
+
+    const TPathResult viaDfa = RunPath(true, settings, pattern, input, subject);
+    const TPathResult alone = RunPath(false, settings, pattern, input, subject);
+    if (RunTimeLimit(viaDfa.Error) || RunTimeLimit(alone.Error)) return 0;
+    if (viaDfa.Error != alone.Error) Finding("the DFA path and the backtracker end differently", pattern, subject);
+    if (viaDfa.Spans != alone.Spans) Finding("the DFA path and the backtracker find different matches", pattern, subject);
     return 0;
 }

@@ -54,6 +54,8 @@ TDownloadResult DownloadToFile(const std::string& url, const std::string& fileNa
         std::FILE* file = std::fopen(fileName.c_str(), "wb");
         if (!file) return FailedDownload(FileCause("create", fileName, errno));
         TDownloadResult result = FetchHops(curl, url, file, fileName, options);
+        // The kept handle lets go of the run's cookies, which end with the run.
+        if (options.Cookies) curl_easy_setopt(curl, CURLOPT_SHARE, nullptr);
         if (std::fclose(file) != 0 && result.Ok)
             result = FailedDownload(FileCause("write", fileName, errno));
         if (!result.Ok) std::remove(fileName.c_str());

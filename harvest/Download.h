@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "CookieJar.h"
 
 namespace gleanwright {
 
@@ -20,6 +23,8 @@ struct TDownloadResult {
     long HttpStatus = 0;   // the last answer's status; 0 when none came
     // On 429 and 503: how long the server asked to be left alone, in seconds.
     std::optional<int> RetryAfterSeconds;
+    // On 403: the first 16 KiB of the answer, where a browser check names itself.
+    std::string RefusalText;
     TDownloadResult() = default;
     TDownloadResult(bool ok) : Ok(ok) {}  // NOLINT: a plain success or failure
     explicit operator bool() const { return Ok; }
@@ -51,6 +56,9 @@ struct TDownloadOptions {
     // "HOST:PORT:ADDRESS" entries answered instead of a name lookup (as
     // curl's --resolve), for tests that need a name on a chosen address.
     std::vector<std::string> Resolve{};
+    // The user's cookies for the run, sent where each one belongs; none: no
+    // cookie is sent or kept.
+    std::shared_ptr<const TCookieJar> Cookies{};
 };
 
 // Synchronous. Creates or replaces fileName with the body of url. Follows up

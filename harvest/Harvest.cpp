@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "BlogAddress.h"
+#include "BlogPosts.h"
 #include "Download.h"
 #include "ImageList.h"
 #include "LinkFilter.h"
@@ -17,6 +19,8 @@
 #include "PageFetch.h"
 #include "PageFetcher.h"
 #include "PageScan.h"
+#include "PageSource.h"
+#include "ReadApi.h"
 #include "ResultFile.h"
 #include "ResultWriter.h"
 #include "RunInputs.h"
@@ -57,12 +61,12 @@ std::vector<std::string> ListMediaLinks(const std::string& text, TImageList& ima
     return std::move(changes.Added);
 }
 
-// The name as the run uses it for this page; a name that cannot be a host
+// The blog as the run uses it for this page; a name that cannot be a host
 // name ends the run before anything is fetched.
-std::string BlogNameForPage(THarvestView& view) {
-    std::string name = NormalBlogName(view.BlogNameText());
-    if (!IsValidBlogName(name)) throw THarvestError(std::string(MessageBadBlogName));
-    return name;
+TBlogAddress BlogForPage(THarvestView& view) {
+    std::optional<TBlogAddress> blog = ReadBlogAddress(view.BlogNameText());
+    if (!blog) throw THarvestError(std::string(MessageBadBlogName));
+    return std::move(*blog);
 }
 
 // The busy cursor for as long as a page is being fetched and scanned, and not
@@ -97,6 +101,16 @@ std::string NoConnectionMessage(const std::string& cause) {
     return message;
 }
 
+// An answer that is not the read API's: what it was instead, and where.
+std::string ApiProblemMessage(std::string_view problem, int page, std::string_view url) {
+    return "Tumblr sent " + std::string(problem) + " instead of its read API's answer for page " +
+           std::to_string(page) + ": " + std::string(url);
+}
+
+std::string Counted(std::int64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace
 
 THarvestStopped::THarvestStopped(int pagesDone)
@@ -104,26 +118,30 @@ THarvestStopped::THarvestStopped(int pagesDone)
 
 void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     int count = 0;
-    const std::string firstName = NormalBlogName(view.BlogNameText());
-    if (firstName.empty()) return;
-    if (!IsValidBlogName(firstName)) throw THarvestError(std::string(MessageBadBlogName));
-    const int pages = PageCountOf(view.PageCountText());
-    if (pages <= 0) return;
+    const std::optional<TBlogAddress> first = ReadBlogAddress(view.BlogNameText());
+    if (!first) return;
+    const int limit = options.AllPages ? MaxPages : PageCountOf(view.PageCountText());
+    if (limit <= 0) return;
 
     TDownloadOptions downloadOptions;
     downloadOptions.Cancel = options.Cancel;
     downloadOptions.PageTimeoutSeconds = options.PageTimeoutSeconds;
+    downloadOptions.Cookies = options.Cookies;
     TPageDir pageDir;
-    // After the folder, so that its transfers end before the folder goes.
+    TPageSource source(options.ReadApi ? TPageSource::TKind::ApiAnswers : TPageSource::TKind::ThemePages,
+                       first->Tag.empty() ? options.Tag : first->Tag);
+    // After the folder, so that its transfers end before the folder goes;
+    // made once the source knows which pages follow.
     std::optional<TPageFetcher> fetcher;
-    if (!options.Download && options.Jobs > 1)
-        fetcher.emplace([&firstName](int page) { return PageAddress(firstName, page); }, pages, options.Jobs,
-                        downloadOptions);
+    const auto fetchAhead = [&](int pages, int from) {
+        if (!options.Download && options.Jobs > 1)
+            fetcher.emplace([&source, name = first->Name](int page) { return source.Address(name, page); }, pages,
+                            options.Jobs, downloadOptions, from);
+    };
     const TDownloader download =
         options.Download ? options.Download
-        : fetcher        ? fetcher->Downloader()
-                         : TDownloader([&downloadOptions](const std::string& url, const std::string& file) {
-                               return DownloadToFile(url, file, downloadOptions);
+                         : TDownloader([&](const std::string& url, const std::string& file) {
+                               return fetcher ? fetcher->Fetch(url, file) : DownloadToFile(url, file, downloadOptions);
                            });
     const std::filesystem::path pageFile = pageDir.PageFile();
     TResultFile resultFile(options.ResultFile);
@@ -132,13 +150,20 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     // The default rule's run: what media mode would add.
     std::optional<TMediaHint> hint;
     if (!options.MediaMode && options.MediaHint) hint.emplace();
+    TBlogPosts posts(first->Name);
+    // The last page to fetch, and the count progress shows (0: not known yet).
+    int lastPage = limit;
+    int shownPages = options.AllPages ? 0 : limit;
+    std::int64_t postsRead = 0;  // through the API
+    if (!source.IsApi()) fetchAhead(lastPage, 1);
 
-    for (int page = 1; page <= pages; ++page) {
+    for (int page = 1; page <= lastPage; ++page) {
         if (Cancelled(options)) throw THarvestStopped(page - 1);
-        const std::string url = PageAddress(BlogNameForPage(view), page);
+        const TBlogAddress blog = BlogForPage(view);
+        const std::string url = source.Address(blog.Name, page);
 
         TBusy busy(view);
-        view.PageStarted(page, pages);
+        view.PageStarted(page, shownPages);
         std::optional<THarvestError> failure;
         const TDownloadResult fetched = FetchPage(download, url, pageFile.string(), view, options.Cancel);
         if (!fetched && Cancelled(options)) {
@@ -146,44 +171,83 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
             RemoveQuietly(pageFile);
             throw THarvestStopped(page - 1);
         }
-        if (!fetched) {
+        const std::string finalUrl = fetched.FinalUrl.empty() ? url : fetched.FinalUrl;
+        if (const auto wall = RefusalWall(fetched)) {
+            failure.emplace(DetourMessage(*wall, page, finalUrl, options.WallAdvice));
+        } else if (!fetched) {
             failure.emplace(NoConnectionMessage(fetched.Cause));
         } else if (!Exists(pageFile)) {
             failure.emplace(std::string(MessageNoFile));
-        } else if (const auto detour = ServiceDetour(fetched.FinalUrl)) {
+        } else if (const auto detour = ServiceDetour(finalUrl)) {
             // Not the blog: nothing on that page is listed.
-            failure.emplace(DetourMessage(*detour, page, fetched.FinalUrl));
+            failure.emplace(DetourMessage(*detour, page, finalUrl, options.WallAdvice));
             RemoveQuietly(pageFile);
+        } else if (options.MediaMode && !source.IsApi() && page == 1 && IsServiceViewOfBlog(finalUrl, blog.Name)) {
+            // No theme of its own: every page would be the same first posts.
+            view.ShowNote(blog.Name + " has no theme pages: reading its posts through Tumblr's API");
+            RemoveQuietly(pageFile);
+            source.ReadThroughApi();
+            fetcher.reset();
+            page = 0;
+            continue;
+        }
+
+        // Whether the page's links are listed, and whether it is the blog's last.
+        const bool haveFile = Exists(pageFile);
+        bool listed = haveFile;
+        const std::string text = haveFile ? WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile))) : std::string();
+        RemoveQuietly(pageFile);
+        std::optional<std::string> end;
+        if (!failure && source.IsApi()) {
+            const TApiAnswer answer = ReadApiAnswer(text);
+            if (!answer.Ok) {
+                failure.emplace(ApiProblemMessage(answer.Problem, page, finalUrl));
+                listed = false;
+            } else {
+                postsRead += answer.Posts;
+                if (answer.Posts == 0 || TPageSource::FirstPostOf(page) + answer.Posts >= answer.Total)
+                    end = "End of the blog: " + Counted(postsRead, "post", "posts") + " in " +
+                          Counted(page, "answer", "answers") + ".";
+                else if (page == 1) {
+                    lastPage = static_cast<int>(std::min<std::int64_t>(AnswersFor(answer.Total), limit));
+                    shownPages = lastPage;
+                    fetchAhead(lastPage, 2);
+                }
+            }
+        } else if (!failure && options.AllPages && !posts.AddPage(text, finalUrl)) {
+            // A page past the end, or the front page again: nothing of it is new.
+            end = "End of the blog after " + Counted(page - 1, "page", "pages") + " with posts.";
+            listed = false;
         }
 
         // The page is closed the same way whether it failed or not.
         std::vector<std::string> links;
         int upgrades = 0;
-        if (Exists(pageFile)) {
-            std::string text = WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile)));
-            view.ShowPageText(text);
-            if (options.MediaMode) {
-                links = ListMediaLinks(text, images, view, upgrades);
-                count += static_cast<int>(links.size());
-            } else {
-                // The filter sees the trimmed match, the list gets it as matched.
-                ScanPage(text, LinkPattern, [&](std::string match) {
-                    if (!IsImageLink(TrimControls(match))) return;
-                    ++count;
-                    view.AddLink(match);
-                    links.push_back(std::move(match));
-                });
-                if (hint) hint->ReadPage(std::move(text), links);
-            }
+        if (haveFile) view.ShowPageText(text);
+        if (listed && (options.MediaMode || source.IsApi())) {
+            links = ListMediaLinks(text, images, view, upgrades);
+            count += static_cast<int>(links.size());
+        } else if (listed) {
+            // The filter sees the trimmed match, the list gets it as matched.
+            ScanPage(text, LinkPattern, [&](std::string match) {
+                if (!IsImageLink(TrimControls(match))) return;
+                ++count;
+                view.AddLink(match);
+                links.push_back(std::move(match));
+            });
+            if (hint) hint->ReadPage(text, links);
         }
-        RemoveQuietly(pageFile);
         busy.End();
         view.ShowCount(count);
         // A first page that failed leaves the previous run's list alone.
         if (page > 1 || !failure) writer.PageDone(links, upgrades);
-        view.PageDone(page, pages, count);
+        view.PageDone(page, shownPages, count);
 
         if (failure) throw *failure;
+        if (end) {
+            view.ShowNote(*end);
+            break;
+        }
     }
     writer.Finish();
     if (hint) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,9 @@ namespace gleanwright {
 class THarvestView {
 public:
     virtual ~THarvestView() = default;
-    virtual std::string BlogNameText() = 0;      // read again for every page
+    // The blog's name or address (a tag may come with it); read again for
+    // every page.
+    virtual std::string BlogNameText() = 0;
     virtual std::string PageCountText() = 0;
     virtual void AddLink(std::string_view link) = 0;         // the untrimmed match
     // The link listed at index (from 0, in the run's order) is replaced by a
@@ -27,11 +30,15 @@ public:
     virtual void ShowCount(int count) = 0;                   // after every page
     virtual void ShowPageText(std::string_view /*text*/) {}  // the page, CR LF line breaks
     virtual void SetBusy(bool /*busy*/) {}                   // busy cursor while downloading
-    virtual void PageStarted(int /*page*/, int /*pages*/) {}  // before its download
+    // Before its download; pages is 0 while the blog's end is not known.
+    virtual void PageStarted(int /*page*/, int /*pages*/) {}
     // Before a pause that the blog service asked for (a rate limit): how long,
     // and why, e.g. "Tumblr is limiting requests (HTTP 429)".
     virtual void ShowWait(int /*seconds*/, std::string_view /*reason*/) {}
     virtual void PageDone(int /*page*/, int /*pages*/, int /*count*/) {}
+    // What the run decided on its own: that it reads through the API, that
+    // the blog has ended.
+    virtual void ShowNote(std::string_view /*note*/) {}
     // After a run with the link pattern that ended normally: media mode's
     // rules would have listed this many more images on the same pages.
     virtual void ShowMediaHint(int /*moreImages*/) {}
@@ -60,6 +67,17 @@ struct THarvestOptions {
     // Pages under way at once (1 to 8), fetched ahead of the loop; the results
     // stay those of one page at a time. 1: each page fetched when its turn comes.
     int Jobs = 1;
+    // Every page to the blog's end (MaxPages at most) instead of the count.
+    bool AllPages = false;
+    // The blog's read API instead of its theme pages; its answers are read by
+    // media mode's rules.
+    bool ReadApi = false;
+    // Only the posts with this tag (an address's "/tagged/TAG" comes first).
+    std::string Tag;
+    // The user's cookies, for pages and API answers alike.
+    std::shared_ptr<const TCookieJar> Cookies;
+    // Said under a wall's message: how past it, in the front end's words.
+    std::string WallAdvice = std::string(WallAdviceCli);
 };
 
 // A run stopped on request: the pages before the one under way are complete,

@@ -10,6 +10,8 @@ namespace gleanwright {
 inline constexpr std::string_view AppName = "Gleanwright";
 inline constexpr std::string_view AppVersion = "2.1.0.0";
 inline constexpr std::string_view BlogServiceDomain = "tumblr.com";
+// The service's own site, where it shows blogs without a theme of their own.
+inline constexpr std::string_view ServiceWwwHost = "www.tumblr.com";
 inline constexpr std::string_view LinkPattern =
     R"(https?://([-\w\.]+)+(:\d+)?(/([\w/_\.]*(\?\S+)?)?)?)";
 inline constexpr std::string_view ResultFileName = "VeriZezu-result.txt";
@@ -18,7 +20,17 @@ inline constexpr std::string_view MessageNoConnection =
     "Unable to connect to the Internet, make sure you are connected!";
 inline constexpr std::string_view MessageNoFile = "Can't locate the file!";
 inline constexpr std::string_view MessageBadBlogName =
-    "Invalid blog name: use letters, digits and hyphens only.";
+    "Invalid blog name: use letters, digits and hyphens only, or the blog's address "
+    "(NAME.tumblr.com, https://www.tumblr.com/NAME), with /tagged/TAG after the name for a tag.";
+// The most pages a run reads, "all" of them included.
+inline constexpr int MaxPages = 10000;
+// How past a wall, said at the end of its message: the command line's words;
+// the window names its own menu item.
+inline constexpr std::string_view WallAdviceCli =
+    "Open the blog in your browser, export its cookies (cookies.txt) and give them with --cookies FILE";
+inline constexpr std::string_view WallAdviceWindow =
+    "Open the blog in your browser, export its cookies (cookies.txt) and choose them with Cookies file… in the "
+    "Links menu";
 
 // A failed run: its message is what the user sees.
 class THarvestError : public std::runtime_error {

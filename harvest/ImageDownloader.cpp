@@ -67,24 +67,30 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
                                const TTransferOutcome& outcome) {
     if (!outcome.Ok && !outcome.Cancelled && WaitAndRetry(address, name, waits, outcome)) return;
 
-    TImageEvent event{TImageEvent::TKind::Saved, address, name, {}, outcome.Bytes, 0};
+    // An address without an ending is named from where it led; an image
+    // whose first bytes say another type than its name, by them.
+    std::string saveAs = name;
+    if (outcome.Ok) {
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            saveAs = Names.Redirected(address, name, outcome.FinalUrl);
+        }
+        saveAs = NameByContent(address, name, saveAs);
+    }
+    TImageEvent event{TImageEvent::TKind::Saved, address, saveAs, {}, outcome.Bytes, 0};
     if (!outcome.Ok) {
         event.Kind = TImageEvent::TKind::Failed;
         event.Cause = outcome.Cause;
-    } else {
-        event.Name = NameByContent(address, name);
-        std::error_code error;
-        std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / event.Name, error);
-        if (error) {
-            std::filesystem::remove(PartFile(Options.Folder, name), error);
-            event.Kind = TImageEvent::TKind::Failed;
-            event.Cause = "cannot rename the download to " + event.Name + ": " + address;
-        }
+    } else if (std::error_code error;
+               std::filesystem::rename(PartFile(Options.Folder, name), Options.Folder / saveAs, error), error) {
+        std::filesystem::remove(PartFile(Options.Folder, name), error);
+        event.Kind = TImageEvent::TKind::Failed;
+        event.Cause = "cannot rename the download to " + saveAs + ": " + address;
     }
     {
         std::lock_guard<std::mutex> guard(Lock);
         if (event.Kind == TImageEvent::TKind::Saved) {
-            Names.Saved(address, event.Name);
+            Names.Saved(address, saveAs);
             ++Counts.Saved;
             Counts.Bytes += outcome.Bytes;
         } else if (outcome.Cancelled) {
@@ -98,11 +104,12 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
     if (--UnderWay == 0) Idle.notify_all();
 }
 
-// The name a complete image is saved under: its own, unless its first bytes
-// show a type its ending does not say.
-std::string TImageDownloader::NameByContent(const std::string& address, const std::string& name) {
+// The name a complete image (in partName's part file) is saved under: name,
+// unless its first bytes show a type name's ending does not say.
+std::string TImageDownloader::NameByContent(const std::string& address, const std::string& partName,
+                                            const std::string& name) {
     std::string head(ImageHeadBytes, '\0');
-    std::ifstream part(PartFile(Options.Folder, name), std::ios::binary);
+    std::ifstream part(PartFile(Options.Folder, partName), std::ios::binary);
     part.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(part.gcount()));
     const std::string_view ending = EndingOfContent(head);

@@ -56,6 +56,12 @@ std::string TImageNames::Give(const std::string& address, const std::string& bas
     return name;
 }
 
+std::string TImageNames::Redirected(const std::string& address, const std::string& name, const std::string& finalUrl) {
+    if (finalUrl.empty() || finalUrl == address || name.find('.') != std::string::npos) return name;
+    const std::string base = SafeFileName(finalUrl);
+    return base == name ? name : Give(address, base);
+}
+
 void TImageNames::Saved(const std::string& address, const std::string& name) {
     if (!Recordable(address) || !Recordable(name)) return;
     std::ofstream record(Folder / ImageRecordName, std::ios::binary | std::ios::app);

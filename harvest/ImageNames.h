@@ -35,12 +35,16 @@ public:
     // says (ending, e.g. ".png"): the name it is saved under instead, by the
     // same rules; the address keeps it from now on.
     std::string Retype(const std::string& address, const std::string& name, std::string_view ending);
+    // An address whose name has no ending (the blog's "/photo/1280/…" size)
+    // that redirected to finalUrl: named from finalUrl instead, numbered past
+    // taken names as Choose does. Otherwise name stays.
+    std::string Redirected(const std::string& address, const std::string& name, const std::string& finalUrl);
     // The image is complete under name: recorded for the next run.
     void Saved(const std::string& address, const std::string& name);
 
 private:
     bool Taken(const std::string& name) const;
-    std::string Give(const std::string& address, const std::string& base);
+    std::string Give(const std::string& address, const std::string& base);  // numbered past taken names
 
     std::filesystem::path Folder;
     std::map<std::string, std::string> NameOf;  // address -> name, recorded or given

@@ -121,6 +121,20 @@ bool IsAvatar(std::string_view address, const TAddressParts& parts) {
     return IsModernShape(parts, path, size) && !size.Suffix.empty() && size.Suffix.front() == 'u';
 }
 
+// "https://NAME.tumblr.com/photo/1280/POST/N/tumblr_ID": the read API's
+// largest size, on the blog's own host, which redirects to the image.
+constexpr std::string_view PhotoSizePath = "/photo/1280/";
+constexpr std::int64_t PhotoSizeWidth = 1280;
+
+bool IsPhotoSizeAddress(const TAddressParts& parts) {
+    if (!parts.Path.starts_with(PhotoSizePath) || parts.Path.size() == PhotoSizePath.size()) return false;
+    if (!EndsWith(parts.Host, BlogServiceDomain)) return false;
+    std::string_view name = parts.Host.substr(0, parts.Host.size() - BlogServiceDomain.size());
+    if (!EndsWith(name, ".")) return false;
+    name.remove_suffix(1);
+    return !name.empty() && name.find('.') == std::string_view::npos && name != "www";
+}
+
 bool IsThemeAsset(const TAddressParts& parts) {
     return IsServiceHost(parts.Host, "assets") || IsServiceHost(parts.Host, "static");
 }
@@ -170,7 +184,7 @@ std::string DecodeFoundAddress(std::string_view match) {
 
 bool IsMediaImageLink(std::string_view address) {
     const TAddressParts parts = SplitAddress(address);
-    return HasMediaImageEnding(parts.Path) && !Contains(address, "x.gif") && !IsAvatar(address, parts) &&
+    return (HasMediaImageEnding(parts.Path) || IsPhotoSizeAddress(parts)) && !Contains(address, "x.gif") && !IsAvatar(address, parts) &&
            !IsThemeAsset(parts);
 }
 
@@ -184,6 +198,12 @@ TImageIdentity IdentifyImage(std::string_view address) {
                 cropped ? size.Area : UncroppedRank + size.Area};
     }
     TImageIdentity identity;
+    if (IsPhotoSizeAddress(parts)) {
+        // The old shape's image at the API's largest size.
+        const std::string_view name = parts.Path.substr(parts.Path.rfind('/') + 1);
+        if (name.starts_with("tumblr_"))
+            return {"tumblr:" + std::string(name.substr(0, name.find('.'))), UncroppedRank + PhotoSizeWidth};
+    }
     if (EndsWith(parts.Host, BlogServiceDomain)) {
         const std::size_t slash = parts.Path.rfind('/');
         if (slash != std::string_view::npos && ReadOldShape(parts.Path.substr(slash + 1), identity)) return identity;

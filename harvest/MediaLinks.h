@@ -21,7 +21,8 @@ inline constexpr std::string_view MediaLinkPattern =
 std::string DecodeFoundAddress(std::string_view match);
 
 // address is decoded. Kept when its path ends in .jpg, .jpeg, .png, .gif,
-// .bmp, .webp, .pnj or .gifv (any case) and it is neither a spacer
+// .bmp, .webp, .pnj or .gifv (any case), or is a blog's "/photo/1280/…"
+// address (the read API's largest size, without an ending), and it is neither a spacer
 // ("x.gif"), an avatar (the service's avatar addresses, its default avatars
 // and its avatar crops "s64x64u_c1") nor one of the service's theme assets
 // (hosts assets.tumblr.com and static.tumblr.com).
@@ -33,6 +34,8 @@ bool IsMediaImageLink(std::string_view address);
 //           rank W*H, a crop ("_c") below every uncropped size;
 //   old:    .../tumblr_ID_SIZE[sq].ext on the service, key tumblr_ID, rank
 //           SIZE, a square ("sq") below every other size;
+//           https://NAME.tumblr.com/photo/1280/POST/N/tumblr_ID the same
+//           image at size 1280;
 //   any other address is an image of its own (key: the whole address).
 struct TImageIdentity {
     std::string Key;

@@ -12,11 +12,12 @@ std::filesystem::path AheadFile(const std::filesystem::path& folder, int page) {
 
 }  // namespace
 
-TPageFetcher::TPageFetcher(TAddressOf addressOf, int pages, int jobs, TDownloadOptions options)
+TPageFetcher::TPageFetcher(TAddressOf addressOf, int pages, int jobs, TDownloadOptions options, int firstPage)
     : AddressOf(std::move(addressOf)),
       PageCount(pages),
       Jobs(std::clamp(jobs, 1, MaxTransferJobs)),
       Options(options),
+      Expected(firstPage),
       Pool(std::make_unique<TTransferPool>(Jobs, options.Cancel)) {}
 
 TPageFetcher::~TPageFetcher() {

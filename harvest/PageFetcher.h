@@ -26,8 +26,9 @@ public:
 
     // addressOf: page 1..pages to its address; jobs: pages under way at most
     // (1 to 8); options: per transfer, as for DownloadToFile, its Cancel
-    // stopping all.
-    TPageFetcher(TAddressOf addressOf, int pages, int jobs, TDownloadOptions options);
+    // stopping all; firstPage: the page the loop asks for first (a source
+    // whose first page told how many follow).
+    TPageFetcher(TAddressOf addressOf, int pages, int jobs, TDownloadOptions options, int firstPage = 1);
     // Aborts what is under way and removes the files fetched ahead.
     ~TPageFetcher();
     TPageFetcher(const TPageFetcher&) = delete;
@@ -57,7 +58,7 @@ private:
     const int PageCount;
     const int Jobs;
     const TDownloadOptions Options;
-    int Expected = 1;  // the page the loop asks for next, as it goes in order
+    int Expected;  // the page the loop asks for next, as it goes in order
     std::mutex Lock;
     std::condition_variable Changed;
     std::map<int, TPage> Pages;  // guarded by Lock

@@ -35,9 +35,10 @@ int PageCountOf(std::string_view typed) {
     return value;
 }
 
-std::string PageAddress(std::string_view name, int page) {
-    return "http://" + std::string(name) + "." + std::string(BlogServiceDomain) + "/page/" +
-           std::to_string(page);
+std::string BlogHome(std::string_view name) {
+    return "http://" + std::string(name) + "." + std::string(BlogServiceDomain);
 }
+
+std::string PageAddress(std::string_view name, int page) { return BlogHome(name) + "/page/" + std::to_string(page); }
 
 }  // namespace gleanwright

@@ -16,7 +16,10 @@ bool IsValidBlogName(std::string_view name);
 // A plain signed decimal integer that fits in 32 bits; anything else gives 2.
 int PageCountOf(std::string_view typed);
 
-// "http://" + name + "." + BlogServiceDomain + "/page/" + page.
+// "http://" + name + "." + BlogServiceDomain: the blog's own address.
+std::string BlogHome(std::string_view name);
+
+// BlogHome + "/page/" + page.
 std::string PageAddress(std::string_view name, int page);
 
 }  // namespace gleanwright

@@ -20,6 +20,7 @@ namespace gleanwright {
 namespace {
 
 constexpr int MaxRedirects = 10;
+constexpr std::size_t MaxRefusalBytes = 16 * 1024;
 using TClock = std::chrono::steady_clock;
 using THop = TTransferChain::THop;
 
@@ -36,6 +37,11 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     const std::size_t bytes = size * count;
     const long status = ResponseStatus(hop->Curl);
     if (status >= 400) {
+        // A refusal's first bytes say whether it is a browser check.
+        if (status == 403 && hop->ErrorBody.size() < MaxRefusalBytes) {
+            hop->ErrorBody.append(data, std::min(bytes, MaxRefusalBytes - hop->ErrorBody.size()));
+            if (hop->ErrorBody.size() < MaxRefusalBytes) return bytes;
+        }
         hop->StoppedAtError = true;
         return 0;
     }
@@ -79,6 +85,14 @@ const std::string& UserAgent() {
     return agent;
 }
 
+// The run's cookie store, or none: a handle kept between runs must not carry
+// one run's cookies into the next. "" turns the cookie engine on, reading no file.
+bool SetCookies(CURL* curl, const TDownloadOptions& options) {
+    if (!options.Cookies) return curl_easy_setopt(curl, CURLOPT_SHARE, nullptr) == CURLE_OK;
+    return curl_easy_setopt(curl, CURLOPT_SHARE, options.Cookies->Share()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "") == CURLE_OK;
+}
+
 bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOptions& options, long timeoutMs,
                 curl_slist* resolve) {
     return curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
@@ -101,14 +115,15 @@ bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOp
            curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop) == CURLE_OK;
+           curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop) == CURLE_OK && SetCookies(curl, options);
 }
 
 // A status of 400 or more; on 429 and 503 with the wait the server asked for.
-TDownloadResult StatusFailure(CURL* curl, long status, const std::string& url) {
+TDownloadResult StatusFailure(CURL* curl, long status, const std::string& url, std::string refusal) {
     TDownloadResult result = FailedDownload(HttpStatusCause(status, url));
     result.HttpStatus = status;
     result.FinalUrl = url;
+    result.RefusalText = std::move(refusal);
     if (status == 429 || status == 503) {
         curl_header* header = nullptr;
         std::optional<std::string_view> value;
@@ -158,7 +173,7 @@ std::optional<TDownloadResult> TTransferChain::SetUp(CURL* curl) {
 
 std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) {
     const long status = ResponseStatus(curl);
-    if (status >= 400 && (code == CURLE_OK || Hop.StoppedAtError)) return StatusFailure(curl, status, Url->Url);
+    if (status >= 400 && (code == CURLE_OK || Hop.StoppedAtError)) return StatusFailure(curl, status, Url->Url, std::move(Hop.ErrorBody));
     if (code != CURLE_OK) {
         // libcurl's own time-out was set to end exactly at the deadline.
         return FailedHop(curl, code, TClock::now() + std::chrono::milliseconds(100) >= Deadline);

@@ -54,6 +54,7 @@ public:
         std::int64_t Written = 0;       // the body kept in File
         bool TooLarge = false;
         bool StoppedAtError = false;
+        std::string ErrorBody{};  // a 403 answer's first bytes
         int WriteErrno = 0;
         std::string RefusedPeer{};
     };

@@ -2,6 +2,7 @@
 // modifiers, group retrieval and error reporting.
 
 #include "RegExpr.h"
+#include "LazyDfa.h"
 #include "Program.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ void TRegExpr::SetInputString(std::string_view text) {
         InputCopy.emplace(text);
     Subject = InputCopy->c_str();
     SubjectLength = std::int64_t(InputCopy->size());
+    Learnt = {};
 }
 
 // A std::string's text is followed by a NUL, which the matcher relies on.
@@ -80,6 +82,7 @@ void TRegExpr::UseSubjectInPlace(const std::string& text) {
     ClearMatches();
     Subject = text.c_str();
     SubjectLength = std::int64_t(UpToNul(text).size());
+    Learnt = {};
 }
 
 std::string TRegExpr::InputString() const {

@@ -20,6 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Scan.h"
+
+namespace regexpr {
+class TLazyDfa;
+}
+
 // A 256-bit character set: char c is a member when bit (c % 8) of byte (c / 8) is set.
 struct TCharSet {
     std::uint8_t Bits[32] = {};
@@ -149,6 +155,20 @@ public:
     // exponentially meets the limit within a fraction of a second, while a
     // link scan takes a few steps per link.
     std::uint64_t MatchLimit = 10'000'000;
+    // Bytes the lazy DFA's cache may take. The DFA finds where the leftmost
+    // match lies in one pass over the text, so the backtracker runs once, at
+    // that match, instead of at every start that fails; the cache holds the
+    // DFA states made so far and is cleared when full (a search whose cache
+    // is cleared too often for the text it reads goes on with the backtracker
+    // alone). 0 = no DFA: the backtracker alone, as for programs the DFA
+    // cannot express (back-references). Matches are the same either way.
+    std::size_t DfaMemoryLimit = std::size_t(2) << 20;
+    // Failed backtracker attempts (over the searches of one subject, less two
+    // for each match found) after which the searches hand their candidates to
+    // the lazy DFA: a scan whose candidates nearly all match, such as the
+    // link scan, stays with the backtracker, which is then quicker.
+    // 0 = the DFA from the first candidate on.
+    std::uint32_t DfaAfterFailures = 8;
 
     // --- Searching -----------------------------------------------------------
     bool Exec(std::string_view subject);   // search from the first char
@@ -266,9 +286,15 @@ private:
     void ClearMatches();
     static void RefreshCharSet(TCharSet& set, std::string& builtFrom, const std::string& chars);
     bool SearchLeadingLiteral(const char* p);
-    bool SearchFewFirstChars(const char* p);
+    bool SearchCandidates(const char* p);
     void ChooseStartStrategy();
     bool SearchFirstCharSet(const char* p);
+    const char* NextCandidate(const char* p);
+    bool FailedAttempt(const char* p, bool& found);
+    bool SearchByDfa(const char* p);
+    bool SearchWithBacktracker(const char* p);
+    bool DfaReady();
+    bool DfaPreferred() const;
     bool MatchPrim(std::uint8_t* node);
     std::int32_t RegRepeat(const std::uint8_t* operand, std::int32_t max);
     std::int32_t CountRun(const std::uint8_t* member, std::int32_t max);
@@ -290,16 +316,33 @@ private:
     enum class TStartStrategy : std::uint8_t {
         AnchoredStart,    // only the search's first position
         LeadingLiteral,   // where the literal every match begins with occurs
-        FewFirstChars,    // where one of FewStartChars occurs
+        FoldLiteral,      // where the case-insensitive literal it begins with may occur
+        FewFirstChars,    // where a byte of FewStart occurs
         FirstCharSet,     // any char StartScan holds
     };
     TStartStrategy Start = TStartStrategy::FirstCharSet;
-    const std::uint8_t* StartLiteral = nullptr;      // LeadingLiteral: its chars
-    std::int32_t StartPastLiteral = 0;               // ... and where the walk goes on after it
-    std::size_t StartLiteralLength = 0;
-    unsigned char FewStartChars[2] = {};
-    int FewStartCount = 0;
+    regexpr::TLiteralScan StartLiteral;              // LeadingLiteral, FoldLiteral: the literal
+    std::int32_t StartPastLiteral = 0;               // ... and where the walk goes on after a plain one
+    const std::uint8_t* StartFoldNode = nullptr;     // FoldLiteral: its node, prepared for this FlipCase:
+    TFlipCaseFunc StartFoldFlip = nullptr;
+    void* StartFoldContext = nullptr;
+    regexpr::TByteScan FewStart;                     // FewFirstChars: up to four bytes or one range
+    regexpr::TLiteralScan MustScan;                  // MustText, prepared
     std::uint8_t StartScan[256] = {};               // FirstCharSet as a table, and NUL
+
+    // What the searches of the current subject and program learnt, for the
+    // next ExecNext: where MustText occurs, and how often the backtracker's
+    // attempts failed (many failures hand the search to the lazy DFA).
+    struct TLearnt {
+        const char* MustAt = nullptr;                // an occurrence of MustText; nullptr: not looked for
+        std::uint32_t Failures = 0;
+        std::uint32_t Matches = 0;
+    };
+    TLearnt Learnt;
+    std::unique_ptr<regexpr::TLazyDfa> Dfa;          // built on first use, per program
+    bool DfaUsable = false;                          // Dfa runs this program with its settings
+    std::size_t DfaBuiltLimit = 0;                   // the DfaMemoryLimit it was built for
+    bool DfaGaveUp = false;                          // in this search: the backtracker alone
 
     const char* Cursor = nullptr;
     const char* InputStart = nullptr;

@@ -3,6 +3,7 @@
 // analysis rules out, and record the leftmost match.
 
 #include "RegExpr.h"
+#include "LazyDfa.h"
 #include "Program.h"
 
 #include <algorithm>
@@ -22,78 +23,22 @@ namespace {
 // not pin its memory for the engine's lifetime.
 constexpr std::size_t BacktrackKeepBlocks = 24;
 
-// Whether the `length` chars at `at` are those of `text`: a short literal
-// (the usual leading one) is compared in place, a longer one by memcmp.
-bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
-    if (length > 8) return std::memcmp(at, text, length) == 0;
-    for (std::size_t i = 0; i < length; ++i)
-        if ((unsigned char)at[i] != text[i]) return false;
-    return true;
-}
+// Failed attempts each match found allows before the lazy DFA takes over
+// (DfaAfterFailures): a link scan, whose candidates nearly all match, stays
+// with the backtracker; a word pattern tried at every letter moves on.
+constexpr std::uint32_t DfaFailuresPerMatch = 2;
 
-// The first place in [from, end) where the `length` chars of `text` begin,
-// or end. With SSE2 (every x86-64 has it) sixteen starts are tested at once
-// against the text's first and last char, and only starts that pass both
-// are compared in full; elsewhere memchr finds the first char.
-const char* FindText(const char* from, const char* end, const std::uint8_t* text, std::size_t length) {
-    if (std::size_t(end - from) < length) return end;
-    const char* const last = end - length;  // the last possible start
-#if defined(__SSE2__)
-    const __m128i first = _mm_set1_epi8(char(text[0]));
-    const __m128i final = _mm_set1_epi8(char(text[length - 1]));
-    for (; last - from >= 15; from += 16) {
-        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + length - 1));
-        auto starts = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
-        for (; starts; starts &= starts - 1) {
-            const char* const at = from + std::countr_zero(starts);
-            if (SameText(at, text, length)) return at;
-        }
-    }
-#endif
-    while (from <= last) {
-        const void* const hit = std::memchr(from, text[0], std::size_t(last - from) + 1);
-        if (!hit) break;
-        const char* const at = static_cast<const char*>(hit);
-        if (std::memcmp(at, text, length) == 0) return at;
-        from = at + 1;
-    }
-    return end;
-}
-
-// The literal every match begins with: the operand of an OpLiteral that is
-// the program's first node (past a lone branch), or nullptr. Comparing it at
-// a candidate position is much cheaper than a matcher call that fails.
-const std::uint8_t* LeadingLiteral(const std::uint8_t* program) {
+// The node every match begins with (past a lone branch) when it is a
+// literal of the kind `op`, or nullptr. Comparing it at a candidate position
+// is much cheaper than a matcher call that fails.
+const std::uint8_t* LeadingLiteral(const std::uint8_t* program, std::uint8_t op) {
     const std::uint8_t* node = program + 1;
     if (node[0] == OpBranch) {
         const std::uint8_t* const next = NodeNext(node);
         if (next && next[0] == OpBranch) return nullptr;  // an alternation
         node = NodeOperand(node);
     }
-    return node[0] == OpLiteral ? node : nullptr;
-}
-
-// The one or two chars every match begins with, when the set holds no more
-// and not the end's NUL: candidates are then found with memchr, not by a
-// table lookup per byte (a case-insensitive word is the common case). 0 otherwise.
-int FewFirstChars(const TCharSet& set, unsigned char (&chars)[2]) {
-    if (set.Has(0)) return 0;
-    int count = 0;
-    for (int byte = 0; byte < 32; ++byte) {
-        for (unsigned bits = set.Bits[byte]; bits; bits &= bits - 1) {
-            if (count == 2) return 0;
-            chars[count++] = (unsigned char)(byte * 8 + std::countr_zero(bits));
-        }
-    }
-    return count;
-}
-
-// The first c in [from, end), or end.
-const char* FindByte(const char* from, const char* end, unsigned char c) {
-    const void* hit = std::memchr(from, c, std::size_t(end - from));
-    return hit ? static_cast<const char*>(hit) : end;
+    return node[0] == op ? node : nullptr;
 }
 
 }  // namespace
@@ -101,19 +46,28 @@ const char* FindByte(const char* from, const char* end, unsigned char c) {
 // Picks the start strategy of a new program from its start analysis.
 void TRegExpr::ChooseStartStrategy() {
     for (int c = 0; c < 256; ++c) StartScan[c] = c == 0 || FirstCharSet.Has(std::uint8_t(c));
-    FewStartCount = 0;
-    if (Anchored)
+    Learnt = {};
+    Dfa.reset();
+    DfaUsable = false;
+    StartFoldNode = nullptr;
+    if (MustText && MustLength > 0) MustScan = PrepareLiteral(MustText, std::size_t(MustLength), nullptr, nullptr);
+    const std::uint8_t* const program = ProgramCode.get();
+    if (Anchored) {
         Start = TStartStrategy::AnchoredStart;
-    else if (const std::uint8_t* const literal = StartChar ? LeadingLiteral(ProgramCode.get()) : nullptr) {
+    } else if (const std::uint8_t* const literal = StartChar ? LeadingLiteral(program, OpLiteral) : nullptr) {
         Start = TStartStrategy::LeadingLiteral;
-        StartLiteral = LiteralChars(literal);
-        StartLiteralLength = LiteralLength(literal);
-        StartPastLiteral = NodeFollow[std::size_t(literal - ProgramCode.get())];
-    }
-    else if ((FewStartCount = FewFirstChars(FirstCharSet, FewStartChars)) > 0)
+        StartLiteral = PrepareLiteral(LiteralChars(literal), LiteralLength(literal), nullptr, nullptr);
+        StartPastLiteral = NodeFollow[std::size_t(literal - program)];
+    } else if (const std::uint8_t* const fold = LeadingLiteral(program, OpLiteralFold); fold && LiteralLength(fold) > 1) {
+        // Prepared at the search, for the FlipCase then in force.
+        Start = TStartStrategy::FoldLiteral;
+        StartFoldNode = fold;
+        StartFoldFlip = nullptr;
+    } else if (PrepareByteScan(FirstCharSet.Bits, FewStart)) {
         Start = TStartStrategy::FewFirstChars;
-    else
+    } else {
         Start = TStartStrategy::FirstCharSet;
+    }
 }
 
 void TRegExpr::ClearMatches() {
@@ -156,40 +110,65 @@ bool TRegExpr::TryMatchAt(const char* position, std::uint8_t* node, std::size_t 
 // and the walk begins after it.
 bool TRegExpr::SearchLeadingLiteral(const char* p) {
     std::uint8_t* const pastLiteral = ProgramCode.get() + StartPastLiteral;
-    for (; (p = FindText(p, InputEnd, StartLiteral, StartLiteralLength)) != InputEnd; ++p)
-        if (TryMatchAt(p, pastLiteral, StartLiteralLength) || MatchAborted) return !MatchAborted;
+    bool found = false;
+    for (; (p = FindLiteral(p, InputEnd, StartLiteral)) != InputEnd; ++p) {
+        if (TryMatchAt(p, pastLiteral, StartLiteral.Length)) return ++Learnt.Matches, true;
+        if (FailedAttempt(p, found)) return found;
+    }
     return false;
 }
 
-// Every match begins with one of one or two chars (and the end is none).
-bool TRegExpr::SearchFewFirstChars(const char* p) {
-    const unsigned char* const few = FewStartChars;
-    const int fewCount = FewStartCount;
-    const char* const end = InputEnd;
-    const char* nextFirst = FindByte(p, end, few[0]);
-    const char* nextSecond = fewCount == 2 ? FindByte(p, end, few[1]) : end;
-    for (;;) {
-        p = std::min(nextFirst, nextSecond);
-        if (p == end) return false;
-        if (TryMatchAt(p) || MatchAborted) return !MatchAborted;
-        ++p;
-        if (nextFirst < p) nextFirst = FindByte(p, end, few[0]);
-        if (nextSecond < p) nextSecond = FindByte(p, end, few[1]);
+// Every match begins with a case-insensitive literal (candidates: where its
+// two rarest chars occur in either case; the walk compares the rest), or
+// with one of up to four chars or a char of one range (and the end is none).
+bool TRegExpr::SearchCandidates(const char* p) {
+    bool found = false;
+    for (; (p = NextCandidate(p)) != InputEnd; ++p) {
+        if (TryMatchAt(p)) return ++Learnt.Matches, true;
+        if (FailedAttempt(p, found)) return found;
     }
+    return false;
 }
 
 // Any start whose char is in FirstCharSet, the end (its NUL) included when
 // the set holds NUL. StartScan holds NUL always, so the scan stops at the end.
 bool TRegExpr::SearchFirstCharSet(const char* p) {
+    bool found = false;
     for (;; ++p) {
-        const auto* q = reinterpret_cast<const unsigned char*>(p);
-        while (!StartScan[q[0]] && !StartScan[q[1]] && !StartScan[q[2]] && !StartScan[q[3]]) q += 4;
-        while (!StartScan[*q]) ++q;
-        p = reinterpret_cast<const char*>(q);
+        p = NextCandidate(p);
         if (p == InputEnd && !FirstCharSet.Has(0)) return false;
-        if (TryMatchAt(p) || MatchAborted) return !MatchAborted;
+        if (TryMatchAt(p)) return ++Learnt.Matches, true;
         if (p == InputEnd) return false;
+        if (FailedAttempt(p, found)) return found;
     }
+}
+
+// The first place from p on where the start strategy allows a match to
+// begin; InputEnd when none is left before it (the end itself may be one).
+const char* TRegExpr::NextCandidate(const char* p) {
+    switch (Start) {
+    case TStartStrategy::AnchoredStart: return p;
+    case TStartStrategy::LeadingLiteral:
+    case TStartStrategy::FoldLiteral: return FindLiteral(p, InputEnd, StartLiteral);
+    case TStartStrategy::FewFirstChars: return FindByteIn(p, InputEnd, FewStart);
+    case TStartStrategy::FirstCharSet: break;
+    }
+    const auto* q = reinterpret_cast<const unsigned char*>(p);
+    while (!StartScan[q[0]] && !StartScan[q[1]] && !StartScan[q[2]] && !StartScan[q[3]]) q += 4;
+    while (!StartScan[*q]) ++q;
+    return reinterpret_cast<const char*>(q);
+}
+
+// After a failed attempt at p: true when the search is decided (a run-time
+// error, or the lazy DFA took over the rest and set `found`); false to go
+// on with the next candidate.
+bool TRegExpr::FailedAttempt(const char* p, bool& found) {
+    found = false;
+    if (MatchAborted) return true;
+    ++Learnt.Failures;
+    if (!DfaPreferred() || !DfaReady()) return false;
+    found = SearchByDfa(p + 1);
+    return true;
 }
 
 bool TRegExpr::Exec(std::string_view subject) {
@@ -212,9 +191,68 @@ bool TRegExpr::ExecNext() {
     return ExecFrom(offset);
 }
 
+// Searches from p with the backtracker at each candidate of the start strategy.
+bool TRegExpr::SearchWithBacktracker(const char* p) {
+    switch (Start) {
+    case TStartStrategy::AnchoredStart: return TryMatchAt(p);
+    case TStartStrategy::LeadingLiteral: return SearchLeadingLiteral(p);
+    case TStartStrategy::FoldLiteral:
+    case TStartStrategy::FewFirstChars: return SearchCandidates(p);
+    case TStartStrategy::FirstCharSet: return SearchFirstCharSet(p);
+    }
+    return false;
+}
+
+// Whether the backtracker's attempts on this subject failed often enough
+// for the lazy DFA to take over.
+bool TRegExpr::DfaPreferred() const {
+    return DfaAfterFailures == 0 || Learnt.Failures >= DfaAfterFailures + std::uint64_t(DfaFailuresPerMatch) * Learnt.Matches;
+}
+
+// Whether the lazy DFA can search this program with the settings now in
+// force; (re)built when they changed since it was built.
+bool TRegExpr::DfaReady() {
+    if (DfaMemoryLimit == 0 || DfaGaveUp) return false;
+    TDfaSettings settings;
+    settings.Flip = FlipCase;
+    settings.FlipContext = FlipCaseContext;
+    if (UsesWordSet) settings.WordChars = WordSet;
+    if (UsesLineSeparators) settings.LineSeparators = LineSeparatorSet;
+    settings.Paired = PairedSeparatorSet;
+    settings.PairHead = PairedSeparatorHead;
+    settings.PairTail = PairedSeparatorTail;
+    settings.Candidates = FirstCharSet;
+    if (Dfa && DfaBuiltLimit == DfaMemoryLimit && Dfa->Settings() == settings) return DfaUsable;
+    if (!Dfa) Dfa = std::make_unique<TLazyDfa>();
+    DfaBuiltLimit = DfaMemoryLimit;
+    DfaUsable = Dfa->Build(ProgramCode.get(), std::size_t(ProgramSize), settings, DfaMemoryLimit);
+    return DfaUsable;
+}
+
+// The lazy DFA finds the leftmost start of a match from p on; the
+// backtracker runs there alone, for the match it would choose and its
+// groups. A start the DFA offers that the backtracker refuses (the DFA's
+// automaton may match a little more than the program) is passed over.
+bool TRegExpr::SearchByDfa(const char* p) {
+    const TCandidateFinder candidates{
+        [](void* self, const char* from) { return static_cast<TRegExpr*>(self)->NextCandidate(from); }, this};
+    for (;;) {
+        const char* start = nullptr;
+        switch (Dfa->FindStart(InputStart, InputEnd, p, candidates, start)) {
+        case TLazyDfa::TResult::None: return false;
+        case TLazyDfa::TResult::GaveUp: DfaGaveUp = true; return SearchWithBacktracker(p);
+        case TLazyDfa::TResult::Found: break;
+        }
+        if (TryMatchAt(start)) return true;
+        if (MatchAborted || start == InputEnd) return false;
+        p = start + 1;
+    }
+}
+
 bool TRegExpr::ExecFrom(std::int32_t offset) {
     ClearMatches();
     MatchAborted = false;
+    DfaGaveUp = false;
     ReleaseBacktrack(BacktrackKeepBlocks);
     if (!PrepareProgram()) return false;
     if (!Subject) {
@@ -231,20 +269,27 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
     const char* const p = Subject + (offset - 1);
     InputStart = Subject;
     InputEnd = Subject + length;
-    if (MustText && MustLength > 0 && FindText(p, InputEnd, MustText, std::size_t(MustLength)) == InputEnd)
-        return false;
+    if (MustText && MustLength > 0) {
+        // An occurrence found by an earlier search of this subject that still
+        // lies ahead needs no new look.
+        if (!Learnt.MustAt || Learnt.MustAt < p) {
+            Learnt.MustAt = FindLiteral(p, InputEnd, MustScan);
+            if (Learnt.MustAt == InputEnd) Learnt.MustAt = nullptr;
+        }
+        if (!Learnt.MustAt) return false;
+    }
     LoopDepth = 0;
     // The sets follow their public texts, which may change between searches.
     if (UsesWordSet) RefreshCharSet(WordSet, WordSetSource, WordCharSet);
     if (UsesLineSeparators) RefreshCharSet(LineSeparatorSet, LineSeparatorSource, LineSeparatorChars);
-
-    bool found = false;
-    switch (Start) {
-        case TStartStrategy::AnchoredStart: found = TryMatchAt(p); break;
-        case TStartStrategy::LeadingLiteral: found = SearchLeadingLiteral(p); break;
-        case TStartStrategy::FewFirstChars: found = SearchFewFirstChars(p); break;
-        case TStartStrategy::FirstCharSet: found = SearchFirstCharSet(p); break;
+    if (Start == TStartStrategy::FoldLiteral && (StartFoldFlip != FlipCase || StartFoldContext != FlipCaseContext)) {
+        StartFoldFlip = FlipCase;
+        StartFoldContext = FlipCaseContext;
+        StartLiteral = PrepareLiteral(LiteralChars(StartFoldNode), LiteralLength(StartFoldNode), FlipCase, FlipCaseContext);
     }
+
+    const bool dfaFirst = Start != TStartStrategy::AnchoredStart && DfaPreferred() && DfaReady();
+    const bool found = dfaFirst ? SearchByDfa(p) : SearchWithBacktracker(p);
     ReleaseBacktrack(BacktrackKeepBlocks);
     // A run-time error whose RaiseError returned ends the search: no match.
     if (MatchAborted) {

@@ -7,8 +7,11 @@ set(REGEXPR_SOURCES
   Dump.cpp
   Emit.cpp
   FirstChars.cpp
+  LazyDfa.cpp
   MatchTables.cpp
   Matcher.cpp
+  Nfa.cpp
   Program.cpp
   RegExpr.cpp
+  Scan.cpp
   Search.cpp)

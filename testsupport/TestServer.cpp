@@ -29,7 +29,8 @@ TTestServer::TTestServer(THandler handler, bool keepAlive) {
         const std::string url = AbsoluteUrl(request);
         {
             std::lock_guard<std::mutex> guard(Lock);
-            Served.push_back({url, request.get_header_value("User-Agent"), request.remote_port});
+            Served.push_back({url, request.get_header_value("User-Agent"), request.remote_port,
+                              request.get_header_value("Cookie")});
         }
         handler(url, response);
     });

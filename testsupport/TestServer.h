@@ -17,6 +17,7 @@ struct TServedRequest {
     std::string Url;  // absolute: "http://host/path?query"
     std::string UserAgent;
     int ClientPort = 0;
+    std::string Cookie;  // the Cookie header, empty when none came
 };
 
 class TTestServer {

@@ -11,6 +11,9 @@ namespace {
 constexpr char BlogNameKey[] = "BlogName";
 constexpr char PageCountKey[] = "PageCount";
 constexpr char MediaModeKey[] = "ModernTumblrImages";
+constexpr char AllPagesKey[] = "AllPages";
+constexpr char ReadApiKey[] = "ReadThroughApi";
+constexpr char CookiesFileKey[] = "CookiesFile";
 constexpr char JobsKey[] = "harvest/jobs";
 
 QSettings Store() { return QSettings(QSettings::UserScope, QStringLiteral("gleanwright"), QStringLiteral("gleanwright")); }
@@ -31,7 +34,12 @@ int StoredJobs(const QSettings& store) {
 
 TFormSettings TFormSettings::Load() {
     const QSettings store = Store();
-    return {Text(store, BlogNameKey), Text(store, PageCountKey), store.value(MediaModeKey, false).toBool(),
+    return {Text(store, BlogNameKey),
+            Text(store, PageCountKey),
+            store.value(MediaModeKey, false).toBool(),
+            store.value(AllPagesKey, false).toBool(),
+            store.value(ReadApiKey, false).toBool(),
+            store.value(CookiesFileKey).toString(),
             StoredJobs(store)};
 }
 
@@ -40,4 +48,10 @@ void TFormSettings::Save() const {
     if (BlogName) store.setValue(BlogNameKey, *BlogName);
     if (PageCount) store.setValue(PageCountKey, *PageCount);
     store.setValue(MediaModeKey, MediaMode);
+    store.setValue(AllPagesKey, AllPages);
+    store.setValue(ReadApiKey, ReadApi);
+    if (CookiesFile.isEmpty())
+        store.remove(CookiesFileKey);
+    else
+        store.setValue(CookiesFileKey, CookiesFile);
 }

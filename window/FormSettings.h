@@ -1,5 +1,6 @@
 // What the window remembers between sessions: the last blog name and page
-// count, and whether modern Tumblr images are collected; and how many pages
+// count, whether modern Tumblr images are collected, all pages read, the
+// read API used, and which cookies file is given; and how many pages
 // (and images) go at once, set only in the store ("harvest/jobs", 1 to 8,
 // default 1: one page at a time, as the window always fetched). Kept with QSettings
 // under "gleanwright"; nothing is stored before the user runs or closes the
@@ -14,6 +15,9 @@ struct TFormSettings {
     std::optional<QString> BlogName;
     std::optional<QString> PageCount;
     bool MediaMode = false;
+    bool AllPages = false;    // every page to the blog's end; the count greyed
+    bool ReadApi = false;     // the blog's read API instead of its theme pages
+    QString CookiesFile;      // the user's cookies.txt; empty: none
     int Jobs = 1;  // read only: the window never writes it
 
     static TFormSettings Load();

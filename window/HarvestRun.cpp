@@ -20,6 +20,7 @@ public:
     void PageStarted(int page, int pages) override { run_.PageStarted(page, pages); }
     void ShowWait(int seconds, std::string_view reason) override { run_.ShowWait(seconds, reason); }
     void ShowMediaHint(int moreImages) override { run_.ShowMediaHint(moreImages); }
+    void ShowNote(std::string_view note) override { run_.ShowNote(note); }
 
 private:
     THarvestRun& run_;
@@ -30,7 +31,7 @@ private:
 }  // namespace
 
 bool TRunUpdates::Empty() const {
-    return Added.isEmpty() && Replaced.empty() && !Count && !PageText && !Page && !Wait && !MediaHint;
+    return Added.isEmpty() && Replaced.empty() && !Count && !Note && !PageText && !Page && !Wait && !MediaHint;
 }
 
 THarvestRun::THarvestRun(std::string blogName, std::string pageCount, gleanwright::THarvestOptions options,
@@ -122,6 +123,7 @@ void THarvestRun::ShowCount(int count) {
     Update([&](std::unique_lock<std::mutex>&) {
         pending_.Count = count;
         pending_.Wait.reset();
+        pending_.Note.reset();
     });
 }
 
@@ -137,6 +139,11 @@ void THarvestRun::PageStarted(int page, int pages) {
 void THarvestRun::ShowWait(int seconds, std::string_view reason) {
     QString why = ToQString(reason);
     Update([&](std::unique_lock<std::mutex>&) { pending_.Wait = {seconds, std::move(why)}; });
+}
+
+void THarvestRun::ShowNote(std::string_view note) {
+    QString text = ToQString(note);
+    Update([&](std::unique_lock<std::mutex>&) { pending_.Note = std::move(text); });
 }
 
 void THarvestRun::ShowMediaHint(int moreImages) {

@@ -27,12 +27,15 @@ inline QString ToQString(std::string_view text) {
 }
 
 // What a run showed since the window last took its updates, to be shown in
-// this order: the links, the replacements, the count, the page under way,
-// a wait.
+// this order: the links, the replacements, the count, a note, the page under
+// way, a wait.
 struct TRunUpdates {
     QStringList Added;                // new links, in order
     std::map<int, QString> Replaced;  // index (from 0, in the run's order) -> its link now
     std::optional<int> Count;
+    // What the run decided on its own (reads through the API, the blog's end),
+    // after the latest count (a count ends a note).
+    std::optional<QString> Note;
     std::optional<QString> PageText;  // the latest page's only
     std::optional<std::pair<int, int>> Page;  // page, pages: the latest started
     // A wait that began after the latest count (a count ends a wait).
@@ -86,6 +89,7 @@ public:
     void PageStarted(int page, int pages);
     void ShowWait(int seconds, std::string_view reason);
     void ShowMediaHint(int moreImages);
+    void ShowNote(std::string_view note);
 
 signals:
     // Updates are waiting; sent once until the window takes them.

@@ -44,7 +44,7 @@ QString OutcomeText(const TImageDownloadOutcome& outcome) {
 }
 
 TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList& links, int jobs,
-                                             const QString& folder) {
+                                             const QString& folder, std::shared_ptr<const TCookieJar> cookies) {
     TImageDownloadOutcome outcome;
     const QString chosen =
         folder.isEmpty() ? QFileDialog::getExistingDirectory(parent, "Download images to folder", QDir::homePath())
@@ -57,6 +57,7 @@ TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList&
     options.Folder = chosen.toStdString();
     options.Jobs = jobs;
     options.Cancel = &cancel;
+    options.Transfer.Cookies = std::move(cookies);
     try {
         TImageDownloader downloader(options, [&](const TImageEvent& event) {
             if (event.Kind != TImageEvent::TKind::Failed) return;

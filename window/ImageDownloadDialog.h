@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+#include "CookieJar.h"
 #include "ImageDownloader.h"
 
 class QWidget;
@@ -25,8 +28,10 @@ struct TImageDownloadOutcome {
 QString OutcomeText(const TImageDownloadOutcome& outcome);
 
 // Asks for the folder with a folder dialog, unless folder is given (the
-// tests, or a front end that knows it already); jobs: images at once.
+// tests, or a front end that knows it already); jobs: images at once;
+// cookies: the user's, sent where they belong.
 TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList& links, int jobs = 4,
-                                             const QString& folder = {});
+                                             const QString& folder = {},
+                                             std::shared_ptr<const TCookieJar> cookies = nullptr);
 
 }  // namespace gleanwright

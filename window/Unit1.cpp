@@ -14,6 +14,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -74,11 +76,20 @@ QLabel* CaptionLabel(QWidget* parent, const char* name, const QString& text, int
 
 QString IdleTitle() { return QStringLiteral("Gleanwright / Version %1").arg(ToQString(gleanwright::AppVersion)); }
 
-QString PageProgress(int page, int pages) { return QStringLiteral("Page %1 of %2").arg(page).arg(pages); }
+// "page 3 of 10", or "page 3" while the blog's end is not known (pages 0).
+QString PageOf(int page, int pages) {
+    return pages > 0 ? QStringLiteral("page %1 of %2").arg(page).arg(pages) : QStringLiteral("page %1").arg(page);
+}
+
+QString PageProgress(int page, int pages) {
+    QString text = PageOf(page, pages);
+    text[0] = text[0].toUpper();
+    return text;
+}
 
 // The title on the taskbar while a run goes on.
 QString RunTitle(int page, int pages) {
-    return QStringLiteral("%1 \u2013 page %2 of %3").arg(ToQString(gleanwright::AppName)).arg(page).arg(pages);
+    return QStringLiteral("%1 \u2013 %2").arg(ToQString(gleanwright::AppName), PageOf(page, pages));
 }
 
 constexpr char CreditToolTip[] = "About Gleanwright";
@@ -152,7 +163,14 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     actModernImages = new QAction("Modern Tumblr images", this);
     actModernImages->setCheckable(true);
     actDownloadImages = new QAction("Download images to folder…", this);
+    actAllPages = new QAction("All pages", this);
+    actAllPages->setCheckable(true);
+    actReadApi = new QAction("Read through Tumblr's API", this);
+    actReadApi->setCheckable(true);
+    actCookiesFile = new QAction("Cookies file…", this);
+    actNoCookies = new QAction("No cookies file", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    options_.WallAdvice = std::string(gleanwright::WallAdviceWindow);
 
     const TFormSettings settings = TFormSettings::Load();
     if (settings.BlogName) edt1->setText(*settings.BlogName);
@@ -160,6 +178,11 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     actModernImages->setChecked(settings.MediaMode);
     options_.MediaMode = settings.MediaMode;
     options_.Jobs = settings.Jobs;
+    actAllPages->setChecked(settings.AllPages);
+    ShowAllPages(settings.AllPages);
+    actReadApi->setChecked(settings.ReadApi);
+    options_.ReadApi = settings.ReadApi;
+    SetCookiesFile(settings.CookiesFile);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button1Click); });
     for (QLineEdit* edit : {edt1, edt2})
@@ -179,6 +202,19 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     connect(actDownloadImages, &QAction::triggered, this, [this] { Dispatch(&TForm1::DownloadImages); });
     connect(actModernImages, &QAction::toggled, this, [this](bool on) {
         options_.MediaMode = on;
+        SaveSettings();
+    });
+    connect(actAllPages, &QAction::toggled, this, [this](bool on) {
+        ShowAllPages(on);
+        SaveSettings();
+    });
+    connect(actReadApi, &QAction::toggled, this, [this](bool on) {
+        options_.ReadApi = on;
+        SaveSettings();
+    });
+    connect(actCookiesFile, &QAction::triggered, this, &TForm1::ChooseCookiesFile);
+    connect(actNoCookies, &QAction::triggered, this, [this] {
+        SetCookiesFile({});
         SaveSettings();
     });
     connect(waitTimer_, &QTimer::timeout, this, &TForm1::TickWait);
@@ -217,7 +253,9 @@ void TForm1::StartRun() {
     stat1->SetNote({});
     SaveSettings();
     // The inputs are taken now: the fields cannot change the run once it goes.
-    run_ = std::make_unique<THarvestRun>(edt1->text().toStdString(), edt2->text().toStdString(), options_);
+    gleanwright::THarvestOptions options = options_;
+    options.Cookies = Cookies();
+    run_ = std::make_unique<THarvestRun>(edt1->text().toStdString(), edt2->text().toStdString(), options);
     const THarvestRun* run = run_.get();
     connect(run, &THarvestRun::UpdatesReady, this, &TForm1::ScheduleUpdates, Qt::QueuedConnection);
     connect(run, &THarvestRun::Ended, this, &TForm1::EndRun, Qt::QueuedConnection);
@@ -233,7 +271,10 @@ void TForm1::SetRunning(bool running) {
     edt1->setReadOnly(running);
     edt2->setReadOnly(running);
     ud1->SetReadOnly(running);
-    actModernImages->setEnabled(!running);  // a run keeps the mode it started with
+    // A run keeps the mode, the source and the cookies it started with.
+    for (QAction* action : {actModernImages, actAllPages, actReadApi, actCookiesFile})
+        action->setEnabled(!running);
+    actNoCookies->setEnabled(!running && !cookiesFile_.isEmpty());
     actDownloadImages->setEnabled(!running && !links_.isEmpty());
     Button1->setText(running ? "Stop" : "Get Links");
     if (running) {
@@ -274,6 +315,7 @@ void TForm1::ApplyUpdates(const TRunUpdates& updates) {
     }
     for (const auto& [index, link] : updates.Replaced) ReplaceLink(index, link);
     if (updates.Count) ShowCount(*updates.Count);
+    if (updates.Note) ShowNote(*updates.Note);
     if (updates.PageText) mmo2->setPlainText(*updates.PageText);
     if (updates.Page) ShowPageStarted(updates.Page->first, updates.Page->second);
     if (updates.Wait) ShowWait(updates.Wait->first, updates.Wait->second);
@@ -317,6 +359,11 @@ void TForm1::ShowWait(int seconds, const QString& reason) {
     waitReason_ = reason;
     TickWait();
     waitTimer_->start(1000);
+}
+
+// What the run decided on its own, beside the count, until the next count.
+void TForm1::ShowNote(const QString& note) {
+    stat1->SetPanelText(0, countText_.isEmpty() ? note : countText_ + QStringLiteral(" \u00b7 ") + note);
 }
 
 void TForm1::TickWait() {
@@ -378,8 +425,37 @@ QMenu* TForm1::CreateLinksMenu() {
     menu->addSeparator();
     menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder, actDownloadImages});
     menu->addSeparator();
-    menu->addAction(actModernImages);
+    menu->addActions({actModernImages, actAllPages, actReadApi});
+    menu->addSeparator();
+    menu->addActions({actCookiesFile, actNoCookies});
     return menu;
+}
+
+// The page count means nothing while every page is read.
+void TForm1::ShowAllPages(bool all) {
+    options_.AllPages = all;
+    edt2->setEnabled(!all);
+    ud1->setEnabled(!all);
+}
+
+void TForm1::SetCookiesFile(const QString& file) {
+    cookiesFile_ = file;
+    actCookiesFile->setToolTip(file);
+    actCookiesFile->setStatusTip(file);
+    actNoCookies->setEnabled(!file.isEmpty() && !Running());
+}
+
+void TForm1::ChooseCookiesFile() {
+    const QString file = QFileDialog::getOpenFileName(this, "Cookies file", cookiesFile_,
+                                                      "Cookies (*.txt);;All files (*)");
+    if (file.isEmpty()) return;
+    SetCookiesFile(file);
+    SaveSettings();
+}
+
+std::shared_ptr<const gleanwright::TCookieJar> TForm1::Cookies() const {
+    if (cookiesFile_.isEmpty()) return nullptr;
+    return gleanwright::TCookieJar::FromFile(QFile::encodeName(cookiesFile_).toStdString());
 }
 
 QString TForm1::ResultFilePath() const { return QFileInfo(QString::fromStdString(options_.ResultFile)).absoluteFilePath(); }
@@ -396,8 +472,12 @@ void TForm1::ShowResultFolder() {
 // and tests can read it): how many were saved, and why any was not.
 void TForm1::DownloadImages() {
     if (Running() || links_.isEmpty()) return;
-    const gleanwright::TImageDownloadOutcome outcome =
-        gleanwright::DownloadImagesToFolder(this, links_, options_.Jobs, imageFolder_);
+    gleanwright::TImageDownloadOutcome outcome;
+    try {
+        outcome = gleanwright::DownloadImagesToFolder(this, links_, options_.Jobs, imageFolder_, Cookies());
+    } catch (const gleanwright::THarvestError& error) {
+        outcome.Error = QString::fromUtf8(error.what());  // the cookies file could not be read
+    }
     if (!outcome.Ran && outcome.Error.isEmpty()) return;  // no folder chosen
     const bool bad = !outcome.Ran || outcome.Totals.Failed > 0;
     auto* box = new QMessageBox(bad ? QMessageBox::Warning : QMessageBox::Information, "Download images",
@@ -411,6 +491,9 @@ void TForm1::SaveSettings() const {
     settings.BlogName = edt1->text();
     settings.PageCount = edt2->text();
     settings.MediaMode = actModernImages->isChecked();
+    settings.AllPages = actAllPages->isChecked();
+    settings.ReadApi = actReadApi->isChecked();
+    settings.CookiesFile = cookiesFile_;
     settings.Save();
 }
 

@@ -48,6 +48,10 @@ public:
     // The folder "Download images to folder…" saves into without asking (the
     // tests); empty, the default: a folder dialog asks.
     void SetImageFolder(QString folder) { imageFolder_ = std::move(folder); }
+    // The cookies file the next runs and image downloads read (remembered);
+    // empty: none. "Cookies file…" asks for it with a file dialog.
+    void SetCookiesFile(const QString& file);
+    const QString& CookiesFile() const { return cookiesFile_; }
     bool Running() const { return run_ != nullptr; }
 
     // The controls, in the order the window creates them.
@@ -72,6 +76,10 @@ public:
     QAction* actShowResultFolder;
     QAction* actModernImages;  // checkable: media mode for the next runs
     QAction* actDownloadImages;  // the listed images saved into a folder the user picks
+    QAction* actAllPages;        // checkable: every page to the blog's end; the count greyed
+    QAction* actReadApi;         // checkable: the blog's read API instead of its theme pages
+    QAction* actCookiesFile;     // "Cookies file…": the user's cookies.txt, asked with a file dialog
+    QAction* actNoCookies;       // forgets the cookies file
     // Qt's menu for the list (Copy, Select All) with the entries above; the
     // caller owns it.
     QMenu* CreateLinksMenu();
@@ -89,11 +97,12 @@ public:
     void ShowCount(int count);
     void ShowPageStarted(int page, int pages);
     void ShowWait(int seconds, const QString& reason);
+    void ShowNote(const QString& note);
     void ShowMediaHint(int moreImages);
     void ApplyUpdates(const TRunUpdates& updates);  // in the order TRunUpdates gives
     void EndRun(THarvestRun::TEnd end, const QString& message);
 
-    // What the next run is given (media mode from the menu).
+    // What the next run is given (media mode, all pages, the API from the menu).
     const gleanwright::THarvestOptions& RunOptions() const { return options_; }
 
 signals:
@@ -115,6 +124,9 @@ private:
     void OpenResultFile();
     void ShowResultFolder();
     void DownloadImages();
+    void ChooseCookiesFile();
+    std::shared_ptr<const gleanwright::TCookieJar> Cookies() const;  // throws THarvestError
+    void ShowAllPages(bool all);
     void TickWait();
     void ScheduleUpdates();
     void TakeRunUpdates();
@@ -126,6 +138,7 @@ private:
     QStringList links_;  // the last run's links, as in the result file
     QString countText_;  // the first panel between pages
     QString imageFolder_;
+    QString cookiesFile_;
     QTimer* waitTimer_;
     QTimer* updateTimer_;          // the next batch of a run's updates
     QElapsedTimer sinceUpdates_;   // since the last batch was shown

@@ -126,7 +126,9 @@ TEST_F(CliTest, TumblrsConsentPageFailsTheRunAndIsNamed) {
     const TResult r = Run("consent 2 --jobs 1");  // no page after the detour is asked for
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(r.Out, "");
-    EXPECT_NE(r.Err.find("gleanwright-cli: Tumblr showed its consent page instead of page 1: " + ConsentPage + "\n"),
+    EXPECT_NE(r.Err.find("gleanwright-cli: Tumblr showed its consent page instead of page 1: " + ConsentPage +
+                         "\nOpen the blog in your browser, export its cookies (cookies.txt) and give them with "
+                         "--cookies FILE\n"),
               std::string::npos)
         << r.Err;
     EXPECT_EQ(ReadFile(ResultFile), "");
@@ -164,8 +166,8 @@ TEST_F(CliTest, AnotherResultFileAndTheDefaultOfTwoPages) {
 }
 
 TEST_F(CliTest, UsageErrorsExitTwoNameTheirCauseAndFetchNothing) {
-    const std::string pagesError = "PAGES must be a whole number from 1 to 10000, not ";
-    const std::string badName = "Invalid blog name: use letters, digits and hyphens only.";
+    const std::string pagesError = "PAGES must be a whole number from 1 to 10000, or all, not ";
+    const std::string badName = "Invalid blog name: use letters, digits and hyphens only, or the blog's address";
     const std::pair<const char*, std::string> cases[] = {
         {"", "BLOG is required"},
         {"someblog 0", pagesError + "\"0\""},

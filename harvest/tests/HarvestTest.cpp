@@ -333,7 +333,8 @@ TDownloader ServeFrom(std::string finalUrl) {
 TEST_F(HarvestTest, APageWhereTumblrShowedItsConsentPageFailsAndListsNothingOfIt) {
     const std::string consent = "https://www.tumblr.com/privacy/consent?redirect=https%3A%2F%2Fsomeblog.tumblr.com";
     Options.Download = ServeFrom(consent);
-    EXPECT_EQ(RunExpectingError(), "Tumblr showed its consent page instead of page 2: " + consent);
+    EXPECT_EQ(RunExpectingError(),
+              "Tumblr showed its consent page instead of page 2: " + consent + "\n" + std::string(WallAdviceCli));
     EXPECT_EQ(View.Links, std::vector<std::string>{"http://a.example/1.jpg"});
     EXPECT_EQ(View.Counts, (std::vector<int>{1, 1}));
     EXPECT_EQ(ReadFile(ResultFile), "http://a.example/1.jpg\r\n");
@@ -510,7 +511,7 @@ TEST(HarvestOverHttp, APageRedirectedToTheConsentPageFailsTheRun) {
         TTempFolder folder;
         TRecordingView view = ViewOf("someblog", "3");
         EXPECT_EQ(HarvestThrough(server, view, folder.File("result.txt"), jobs),
-                  "Tumblr showed its consent page instead of page 2: " + consent);
+                  "Tumblr showed its consent page instead of page 2: " + consent + "\n" + std::string(WallAdviceCli));
         EXPECT_EQ(view.Links, std::vector<std::string>{"http://a.example/1.jpg"});
         EXPECT_EQ(ReadFile(folder.File("result.txt")), "http://a.example/1.jpg\r\n");
     }

@@ -29,7 +29,8 @@ std::string TypedBytes(const std::string& url) {
 }
 
 // Images under http://img.example/; "busy" answers 429 (Retry-After: 1) twice
-// first; "big" is over the tests' size limit; "gone" is a 404.
+// first; "big" is over the tests' size limit; "gone" is a 404; a blog's
+// "/photo/1280/…/tumblr_ID" redirects to ".../media/tumblr_ID_1280.jpg".
 class TImageServer {
 public:
     TTestServer Server{[this](const std::string& url, httplib::Response& response) { Answer(url, response); }};
@@ -51,6 +52,8 @@ private:
             response.set_header("Retry-After", "1");
         } else if (url.find("?is=") != std::string::npos) {
             response.set_content(TypedBytes(url), "application/octet-stream");
+        } else if (const std::size_t size = url.find("/photo/1280/"); size != std::string::npos) {
+            response.set_redirect("http://img.example/media/" + url.substr(url.rfind('/') + 1) + "_1280.jpg");
         } else if (url.find("/big") != std::string::npos) {
             response.set_content(std::string((1 << 20) + 1, 'x'), "image/jpeg");
         } else {
@@ -129,6 +132,21 @@ TEST_F(ImageDownloaderTest, ASecondRunFetchesNothingAgainAndKeepsEachAddressOnIt
     EXPECT_EQ(Saved("photo.jpg"), ImageBytes("http://img.example/a/photo.jpg"));
     EXPECT_EQ(Saved("photo (2).jpg"), ImageBytes("http://img.example/b/photo.jpg"));
     EXPECT_EQ(Saved("photo (3).jpg"), ImageBytes("http://img.example/c/photo.jpg"));
+}
+
+TEST_F(ImageDownloaderTest, AnAddressWithoutAnEndingIsNamedFromWhereItLed) {
+    const std::string photo = "http://someblog.tumblr.com/photo/1280/7001/1/tumblr_abc";
+    const std::string plain = "http://img.example/other/tumblr_abc_1280.jpg";  // the same name, another image
+    ASSERT_EQ(Download({photo, plain}, Options()).Saved, 2);
+    const std::string target = ImageBytes("http://img.example/media/tumblr_abc_1280.jpg");
+    const bool photoFirst = Saved("tumblr_abc_1280.jpg") == target;
+    EXPECT_EQ(Saved(photoFirst ? "tumblr_abc_1280.jpg" : "tumblr_abc_1280 (2).jpg"), target);
+    EXPECT_EQ(Saved(photoFirst ? "tumblr_abc_1280 (2).jpg" : "tumblr_abc_1280.jpg"), ImageBytes(plain));
+    EXPECT_FALSE(Exists("tumblr_abc"));
+    // The record keeps the address on its name: a second run fetches nothing.
+    const std::size_t requests = Web.Server.Urls().size();
+    EXPECT_EQ(Download({photo}, Options()).Skipped, 1);
+    EXPECT_EQ(Web.Server.Urls().size(), requests);
 }
 
 TEST_F(ImageDownloaderTest, AFileThatWasThereBeforeIsNeverOverwritten) {

@@ -76,6 +76,12 @@ TEST(MediaLinks, KeepsPhotosAndDropsSpacersAvatarsAndThemeAssets) {
              TCase{"https://secure.assets.tumblr.com/images/logo.png", false},
              TCase{"https://static.tumblr.com/q1/w2/theme/bg.jpg", false},
              TCase{"https://notstatic.tumblr.com/bg.jpg", true},
+             // The read API's largest size on the blog's own host, without an ending.
+             TCase{"https://someblog.tumblr.com/photo/1280/7001/1/tumblr_abc1o1", true},
+             TCase{"https://someblog.tumblr.com/photo/1280/", false},
+             TCase{"https://someblog.tumblr.com/photo/500/7001/1/tumblr_abc1o1", false},
+             TCase{"https://www.tumblr.com/photo/1280/7001/1/tumblr_abc1o1", false},
+             TCase{"https://h.example/photo/1280/7001/1/tumblr_abc1o1", false},
          })
         EXPECT_EQ(IsMediaImageLink(c.Address), c.Kept) << c.Address;
 }
@@ -89,6 +95,7 @@ TEST(MediaLinks, SizesOfOneImageShareTheKeyAndRankInOrder) {
         {"https://64.media.tumblr.com/d0/tumblr_abc1o1_75sq.jpg", "https://64.media.tumblr.com/d0/tumblr_abc1o1_250.jpg",
          "https://66.media.tumblr.com/d0/tumblr_abc1o1_500.jpg", "https://64.media.tumblr.com/e9/tumblr_abc1o1_1280.jpg"},
         {"https://h.example/tumblr_abc1o1_250.jpg"},   // the old shape counts on the service only
+        {"https://64.media.tumblr.com/d0/tumblr_xyz9o2_500.jpg", "https://someblog.tumblr.com/photo/1280/70/1/tumblr_xyz9o2"},
         {"https://64.media.tumblr.com/a1/b2-c4/s2048x3072/v.jpg"},
         {"https://h.example/a.jpg?w=1"},
         {"https://h.example/a.jpg?w=2"},

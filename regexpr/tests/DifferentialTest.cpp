@@ -23,6 +23,12 @@
 // - Find-all loops step differently after an empty match (ExecNext moves one
 //   char on, PCRE2 callers retry in place without the empty match), so only
 //   the first match of each subject is compared.
+//
+// Each case runs through both of the engine's paths: the lazy DFA finding the
+// match's start with the backtracker then run there alone (DfaAfterFailures
+// 0), and the backtracker alone (DfaMemoryLimit 0). Both must agree with
+// PCRE2, and with each other on every match of a find-all loop, also under
+// the modifiers and line breaks PCRE2 reads differently.
 
 #include "MatchSpans.h"
 #include "Pcre2Oracle.h"
@@ -117,18 +123,30 @@ private:
     int Groups = 0;
 };
 
-std::string Subject(TRandom& random) {
-    static const char Alphabet[] = "aabbc1_ .-\n";
+std::string Subject(TRandom& random, std::uint32_t longest = 10, const char* alphabet = "aabbc1_ .-\n") {
+    const std::string chars = alphabet;
     std::string text;
-    const std::uint32_t length = random.Below(11);
-    for (std::uint32_t i = 0; i < length; ++i) text += Alphabet[random.Below(sizeof Alphabet - 1)];
+    const std::uint32_t length = random.Below(longest + 1);
+    for (std::uint32_t i = 0; i < length; ++i) text += chars[random.Below(std::uint32_t(chars.size()))];
     return text;
 }
 
 std::string Printable(const std::string& text) {
     std::string shown;
-    for (const char c : text) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (const char c : text)
+        shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
     return shown;
+}
+
+// Every match of a find-all loop with its groups, and the error that ended
+// it (0: none).
+std::vector<std::vector<int>> FindAll(TRegExpr& re, const std::string& subject, int groups, int& error) {
+    std::vector<std::vector<int>> matches;
+    error = RaisedCode([&] {
+        for (bool found = re.Exec(subject); found && matches.size() <= subject.size(); found = re.ExecNext())
+            matches.push_back(Spans(re, groups));
+    });
+    return matches;
 }
 
 TEST(Differential, FirstMatchAndGroupsAgreeWithPcre2) {
@@ -138,9 +156,8 @@ TEST(Differential, FirstMatchAndGroupsAgreeWithPcre2) {
     for (int p = 0; p < 4000 && mismatches < 10; ++p) {
         const std::string pattern = maker.Make();
         TPcre2Oracle pcre(pattern, PCRE2_DOLLAR_ENDONLY | PCRE2_DOTALL);
-        TRegExpr re;
-        re.SetExpression(pattern);
-        if (RaisedCode([&] { re.Compile(); }) != 0 || !pcre.Compiled()) {
+        TBothPaths paths(pattern);
+        if (RaisedCode([&] { paths.Dfa.Compile(); }) != 0 || !pcre.Compiled()) {
             ++refused;
             continue;
         }
@@ -148,19 +165,56 @@ TEST(Differential, FirstMatchAndGroupsAgreeWithPcre2) {
         for (int s = 0; s < 25 && mismatches < 10; ++s) {
             const std::string subject = Subject(random);
             const std::vector<int> expected = pcre.Match(subject, 0, maker.GroupCount());
-            const bool found = re.Exec(subject);
-            const std::vector<int> actual = found ? Spans(re, maker.GroupCount()) : std::vector<int>{};
-            if (actual != expected) {
-                ++mismatches;
-                ADD_FAILURE() << "pattern " << pattern << " subject \"" << Printable(subject) << "\"\n"
-                              << testing::PrintToString(actual) << " here, PCRE2 "
-                              << testing::PrintToString(expected);
+            for (TRegExpr* re : {&paths.Dfa, &paths.Backtracker}) {
+                const bool found = re->Exec(subject);
+                const std::vector<int> actual = found ? Spans(*re, maker.GroupCount()) : std::vector<int>{};
+                if (actual != expected) {
+                    ++mismatches;
+                    ADD_FAILURE() << (re == &paths.Dfa ? "DFA" : "backtracker") << ": pattern " << pattern
+                                  << " subject \"" << Printable(subject) << "\"\n"
+                                  << testing::PrintToString(actual) << " here, PCRE2 "
+                                  << testing::PrintToString(expected);
+                }
             }
         }
     }
     // Most generated patterns are compared, not refused.
     EXPECT_GT(compared, 3 * refused);
     EXPECT_GT(compared, 2000);
+}
+
+// Where PCRE2 cannot be the judge (multi-line anchors, the line-bound dot,
+// case folding, back-references, CR LF pairs, every match of a find-all
+// loop), the two paths must still agree with each other.
+TEST(Differential, DfaAndBacktrackerAgreeOnEveryMatch) {
+    TRandom random(20261216u);
+    TPatternMaker maker(random);
+    static const char* const Modifiers[] = {"", "m", "-s", "m-s", "i", "im-s", "-g"};
+    static const char* const Extras[] = {"\\1", "(a|b)\\1", "(?i)ab", "[a-c]{2,70}", "(ab){2,3}", "(a|b)*?c"};
+    int compared = 0, searched = 0, mismatches = 0;
+    for (int p = 0; p < 3000 && mismatches < 10; ++p) {
+        std::string pattern = maker.Make();
+        if (random.Chance(15)) pattern += random.Pick(Extras);
+        const char* const modifiers = random.Pick(Modifiers);
+        TBothPaths paths(pattern, modifiers);
+        if (RaisedCode([&] { paths.Dfa.Compile(); }) != 0) continue;
+        ++compared;
+        for (int s = 0; s < 12 && mismatches < 10; ++s) {
+            const std::string subject = Subject(random, 40, "aabbcAB1_ .-\n\r\r\n");
+            int dfaError = 0, backtrackerError = 0;
+            const auto viaDfa = FindAll(paths.Dfa, subject, maker.GroupCount() + 2, dfaError);
+            const auto alone = FindAll(paths.Backtracker, subject, maker.GroupCount() + 2, backtrackerError);
+            searched += int(alone.size());
+            if (viaDfa != alone || dfaError != backtrackerError) {
+                ++mismatches;
+                ADD_FAILURE() << "pattern " << pattern << " (" << modifiers << ") subject \"" << Printable(subject)
+                              << "\"\nDFA " << testing::PrintToString(viaDfa) << " error " << dfaError
+                              << "\nbacktracker " << testing::PrintToString(alone) << " error " << backtrackerError;
+            }
+        }
+    }
+    EXPECT_GT(compared, 2000);
+    EXPECT_GT(searched, 10000);
 }
 
 // Alternatives that cannot fail once their first char matched (or at all)

@@ -38,3 +38,17 @@ int RaisedCode(TAction action, std::string* message = nullptr) {
     }
     return 0;
 }
+
+// The engine's two paths over one pattern: the lazy DFA finding each match's
+// start with the backtracker then run there alone, and the backtracker alone.
+struct TBothPaths {
+    TRegExpr Dfa, Backtracker;
+    explicit TBothPaths(const std::string& pattern, const std::string& modifiers = "") {
+        Dfa.DfaAfterFailures = 0;
+        Backtracker.DfaMemoryLimit = 0;
+        for (TRegExpr* re : {&Dfa, &Backtracker}) {
+            ApplyModifiers(*re, modifiers);
+            re->SetExpression(pattern);
+        }
+    }
+};

@@ -266,6 +266,46 @@ private slots:
         QVERIFY(form);
         QVERIFY(!form->RunOptions().MediaMode);
     }
+
+    // Out of the box none of them is on; each is kept once set, and the
+    // cookies file can be forgotten again.
+    void theWindowRemembersAllPagesTheApiAndTheCookiesFile() {
+        TFakeSite site;
+        {
+            auto form = OpenForm(site);
+            QVERIFY(form);
+            QVERIFY(!form->actAllPages->isChecked() && !form->actReadApi->isChecked());
+            QVERIFY(form->edt2->isEnabled() && form->ud1->isEnabled());
+            QVERIFY(form->CookiesFile().isEmpty());
+            QVERIFY(!form->actNoCookies->isEnabled());
+            std::unique_ptr<QMenu> menu(form->CreateLinksMenu());
+            QStringList items;
+            for (const QAction* action : menu->actions()) items << action->text();
+            for (const char* item : {"All pages", "Read through Tumblr's API", "Cookies file…", "No cookies file"})
+                QVERIFY2(items.contains(item), item);
+
+            form->actAllPages->trigger();
+            form->actReadApi->trigger();
+            form->SetCookiesFile("/home/someone/cookies.txt");
+            form->close();
+        }
+        auto form = OpenForm(site);
+        QVERIFY(form);
+        QVERIFY(form->actAllPages->isChecked() && form->RunOptions().AllPages);
+        QVERIFY(!form->edt2->isEnabled() && !form->ud1->isEnabled());
+        QVERIFY(form->actReadApi->isChecked() && form->RunOptions().ReadApi);
+        QCOMPARE(form->CookiesFile(), QString("/home/someone/cookies.txt"));
+        QVERIFY(form->actNoCookies->isEnabled());
+        form->actNoCookies->trigger();
+        form->actAllPages->trigger();
+        QVERIFY(form->edt2->isEnabled() && form->ud1->isEnabled());
+        form.reset();
+        form = OpenForm(site);
+        QVERIFY(form);
+        QVERIFY(form->CookiesFile().isEmpty());
+        QVERIFY(!form->RunOptions().AllPages);
+        QVERIFY(form->RunOptions().ReadApi);
+    }
 };
 
 QTEST_MAIN(Form1LiveTest)

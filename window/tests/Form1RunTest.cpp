@@ -24,6 +24,8 @@
 
 #include <memory>
 
+#include "ApiBlog.h"
+
 class Form1RunTest : public QObject {
     Q_OBJECT
 
@@ -297,6 +299,46 @@ private slots:
         QCOMPARE(form_->mmo1->toPlainText(), Lines(links));
         QCOMPARE(form_->stat1->PanelText(0), QString("Result : 4500"));
         QCOMPARE(form_->wb1->LocationURL(), MakerPageUrl());
+    }
+
+    // All pages through the read API: the count field greyed, progress
+    // without an end until the first answer tells it, the end said beside
+    // the count.
+    void allPagesThroughTheApiReadToTheBlogsEnd() {
+        const gleanwright::testing::TApiBlog blog("myblog", 60);
+        for (int start : {0, 50})
+            site_->Serve("http://myblog.tumblr.com/api/read/json?num=50&start=" + std::to_string(start),
+                         blog.Answer(start));
+        form_->actAllPages->trigger();
+        form_->actReadApi->trigger();
+        QVERIFY(!form_->edt2->isEnabled());
+        QVERIFY(!form_->ud1->isEnabled());
+        site_->HoldDownloads();
+        Press("myblog", "1");
+        QTRY_COMPARE(site_->Held(), 1);
+        QCOMPARE(form_->windowTitle(), QString("Gleanwright \u2013 page 1"));
+        QVERIFY(!form_->actAllPages->isEnabled() && !form_->actReadApi->isEnabled());
+        site_->ReleaseAll();
+        QVERIFY(WaitForEnd(*form_));
+
+        QStringList expected;
+        for (const std::string& image : blog.LargestImages()) expected << Text(image);
+        QCOMPARE(form_->mmo1->toPlainText(), Lines(expected));
+        QCOMPARE(ResultFileText(), CrLfLines(expected));
+        QCOMPARE(form_->stat1->PanelText(0),
+                 QString("Result : %1 \u00b7 End of the blog: 60 posts in 2 answers.").arg(expected.size()));
+        QCOMPARE(site_->Requests().size(), std::size_t(2));
+    }
+
+    void anUnreadableCookiesFileFailsTheRunAndNamesIt() {
+        ServeThreePages();
+        form_->SetCookiesFile("no-such-cookies.txt");
+        Press("myblog", "3");
+        QVERIFY(WaitForEnd(*form_));
+        QVERIFY(form_->mmo1->toPlainText().startsWith("Cannot read the cookies file \""));
+        QVERIFY(form_->mmo1->toPlainText().contains("no-such-cookies.txt"));
+        QVERIFY(site_->Requests().empty());
+        QCOMPARE(form_->RunOptions().WallAdvice, std::string(gleanwright::WallAdviceWindow));
     }
 
     void aBetterAddressReplacesItsLine() {

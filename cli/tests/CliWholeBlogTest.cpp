@@ -1,0 +1,155 @@
+// gleanwright-cli over whole blogs: every page to the end, the read API,
+// addresses as BLOG, walls, the user's cookies file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "ApiBlog.h"
+#include "CliRun.h"
+#include "TempFolder.h"
+#include "TestServer.h"
+
+namespace gleanwright::testing {
+namespace {
+
+const std::string Blog = "http://someblog.tumblr.com";
+std::string Api(int start) { return Blog + "/api/read/json?num=50&start=" + std::to_string(start); }
+std::string Page(int n) { return Blog + "/page/" + std::to_string(n); }
+
+const std::string Advice =
+    "Open the blog in your browser, export its cookies (cookies.txt) and give them with --cookies FILE\n";
+
+std::size_t CountLines(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// someblog: 120 posts through the API; theme pages 1 and 2 with a post each,
+// page 3 past the end. nothemes: sent to the service's own view. Walls as
+// their blogs' names say. Every answer is recorded with its Cookie header.
+class CliWholeBlogTest : public ::testing::Test {
+protected:
+    CliWholeBlogTest() {
+        for (int start : {0, 50, 100}) Site[Api(start)] = Blog120.Answer(start);
+        for (int n : {1, 2})
+            Site[Page(n)] = "<a href=\"/post/" + std::to_string(n) + "\"><img src=\"http://images.example/" +
+                            std::to_string(n) + ".jpg\"></a>";
+        Site[Page(3)] = "<p>Nothing here.</p>";
+        Site[Blog + "/tagged/cats/page/1"] = "<img src=\"http://images.example/cat.jpg\">";
+        Site["http://nothemes.tumblr.com/page/1"] = "->http://www.tumblr.com/nothemes";
+        Site["http://www.tumblr.com/nothemes"] = "<script id=\"___INITIAL_STATE___\">{}</script>";
+        Site["http://nothemes.tumblr.com/api/read/json?num=50&start=0"] = TApiBlog("nothemes", 4).Answer(0);
+        Site["http://locked.tumblr.com/page/1"] = "->http://www.tumblr.com/blog_auth/locked";
+        Site["http://www.tumblr.com/blog_auth/locked"] = "<form>password</form>";
+        Site["http://checked.tumblr.com/page/1"] = "403 <p>Checking your browser...</p>";
+        Site["http://images.example/1.jpg"] = "JPEG";
+        Site["http://images.example/2.jpg"] = "JPEG";
+    }
+    void Serve(const std::string& url, httplib::Response& response) {
+        const auto found = Site.find(url);
+        if (found == Site.end())
+            response.status = 404;
+        else if (found->second.starts_with("->"))
+            response.set_redirect(found->second.substr(2));
+        else if (found->second.starts_with("403 "))
+            response.status = 403, response.set_content(found->second.substr(4), "text/html");
+        else
+            response.set_content(found->second, "text/html");
+    }
+    TCliResult Run(const std::string& arguments) { return RunCli(Folder.Path(), arguments); }
+
+    const TApiBlog Blog120{"someblog", 120};
+    std::map<std::string, std::string> Site;
+    TTestServer Server{[this](const std::string& url, httplib::Response& response) { Serve(url, response); }};
+    TProxyEnv Proxy{Server.Address()};
+    TTempFolder Folder;
+};
+
+TEST_F(CliWholeBlogTest, AllThroughTheApiAsksForTheAnswersTheTotalNeedsAndExitsZero) {
+    const TCliResult r = Run("someblog all --api");  // four jobs: answers 2 and 3 fetched ahead
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    std::vector<std::string> asked = Server.Urls();
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{Api(0), Api(100), Api(50)}));
+    EXPECT_EQ(CountLines(r.Out), Blog120.LargestImages().size());
+    // The first answer tells the total, so its line already knows the count.
+    EXPECT_TRUE(r.Err.starts_with("Page 1 of 3, ")) << r.Err;
+    EXPECT_NE(r.Err.find("Page 3 of 3, "), std::string::npos) << r.Err;
+    EXPECT_TRUE(r.Err.ends_with("End of the blog: 120 posts in 3 answers.\n")) << r.Err;
+}
+
+TEST_F(CliWholeBlogTest, AllThemePagesStopAfterTheFirstPageWithNoNewPost) {
+    const TCliResult r = Run("someblog all --jobs 1");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "http://images.example/1.jpg\nhttp://images.example/2.jpg\n");
+    EXPECT_EQ(Server.Urls(), (std::vector<std::string>{Page(1), Page(2), Page(3)}));
+    EXPECT_EQ(r.Err, "Page 1, 1 links\nPage 2, 2 links\nPage 3, 2 links\nEnd of the blog after 2 pages with posts.\n");
+}
+
+TEST_F(CliWholeBlogTest, ABlogWithoutAThemeIsReadThroughTheApiInMediaMode) {
+    const TCliResult r = Run("nothemes all --media");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(CountLines(r.Out), TApiBlog("nothemes", 4).LargestImages().size());
+    EXPECT_NE(r.Err.find("nothemes has no theme pages: reading its posts through Tumblr's API\n"), std::string::npos)
+        << r.Err;
+}
+
+TEST_F(CliWholeBlogTest, AddressesAsBlogReadTheRightPages) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://www.tumblr.com/someblog 1", Page(1)},
+        {"someblog.tumblr.com/tagged/cats 1", Blog + "/tagged/cats/page/1"},
+        {"someblog 1 --tag cats", Blog + "/tagged/cats/page/1"},
+    };
+    for (const auto& [arguments, address] : cases) {
+        const std::size_t before = Server.Urls().size();
+        const TCliResult r = Run(arguments);
+        EXPECT_EQ(r.Exit, 0) << arguments << ": " << r.Err;
+        ASSERT_EQ(Server.Urls().size(), before + 1) << arguments;
+        EXPECT_EQ(Server.Urls().back(), address) << arguments;
+    }
+    const TCliResult other = Run("https://blog.example.org/ 1");
+    EXPECT_EQ(other.Exit, 2);
+    EXPECT_NE(other.Err.find("NAME.tumblr.com, https://www.tumblr.com/NAME"), std::string::npos) << other.Err;
+    EXPECT_EQ(Run("someblog.tumblr.com/tagged/cats --tag dogs").Exit, 2);
+}
+
+TEST_F(CliWholeBlogTest, AWallFailsWithItsNameAndTheWayPastIt) {
+    const TCliResult locked = Run("locked");
+    EXPECT_EQ(locked.Exit, 1);
+    EXPECT_TRUE(locked.Err.ends_with("gleanwright-cli: Tumblr showed its password page instead of page 1: "
+                                     "http://www.tumblr.com/blog_auth/locked\n" + Advice))
+        << locked.Err;
+    const TCliResult checked = Run("checked");
+    EXPECT_EQ(checked.Exit, 1);
+    EXPECT_TRUE(checked.Err.ends_with("gleanwright-cli: Tumblr showed its browser check (HTTP 403) instead of page 1: "
+                                      "http://checked.tumblr.com/page/1\n" + Advice))
+        << checked.Err;
+}
+
+TEST_F(CliWholeBlogTest, TheCookiesReachTheBlogAndNotAnotherSitesImages) {
+    std::ofstream(Folder.File("cookies.txt")) << "# Netscape HTTP Cookie File\n"
+                                                 ".someblog.tumblr.com\tTRUE\t/\tFALSE\t0\tpass\ts3cr3t-value\n";
+    const TCliResult r = Run("someblog 2 --cookies cookies.txt --download images");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    int withCookie = 0;
+    for (const TServedRequest& request : Server.Requests()) {
+        const bool blog = request.Url.starts_with(Blog + "/");
+        EXPECT_EQ(request.Cookie, blog ? "pass=s3cr3t-value" : "") << request.Url;
+        withCookie += blog;
+    }
+    EXPECT_EQ(withCookie, 2);
+    EXPECT_EQ(Server.Requests().size(), 4u);  // two pages, two images
+    // The value is never shown, nor written anywhere but where it came from.
+    EXPECT_EQ(r.Out.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(r.Err.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(ReadFile(Folder.File("VeriZezu-result.txt")).find("s3cr3t"), std::string::npos);
+
+    const TCliResult missing = Run("someblog 2 --cookies no-such-cookies.txt");
+    EXPECT_EQ(missing.Exit, 2);
+    EXPECT_NE(missing.Err.find("Cannot read the cookies file \"no-such-cookies.txt\": No such file or directory"),
+              std::string::npos)
+        << missing.Err;
+    EXPECT_EQ(Server.Requests().size(), 4u);
+}
+
+}  // namespace
+}  // namespace gleanwright::testing

@@ -1,0 +1,123 @@
+// The candidate finders against plain loops over random texts: every length
+// around the sixteen-byte steps, hits near the end, memchr handing over to
+// the two-byte filter after many false hits.
+#include "Scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+using namespace regexpr;
+
+namespace {
+
+unsigned char FlipAscii(unsigned char c, void*) {
+    if (c >= 'a' && c <= 'z') return (unsigned char)(c - 32);
+    if (c >= 'A' && c <= 'Z') return (unsigned char)(c + 32);
+    return c;
+}
+
+std::string RandomText(std::mt19937& random, std::size_t length, const std::string& alphabet) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    return text;
+}
+
+bool FoldEqual(const char* at, const std::string& literal) {
+    for (std::size_t i = 0; i < literal.size(); ++i)
+        if (FlipAscii((unsigned char)at[i], nullptr) != (unsigned char)literal[i] && at[i] != literal[i]) return false;
+    return true;
+}
+
+TEST(Scan, PlainLiteralIsFoundWhereFindFindsIt) {
+    std::mt19937 random(7);
+    const std::string literals[] = {"ab", "a", "ing", "http", "photograph", "Zq", "-", "aXa", "abcabcabcabcabcabcx"};
+    for (const std::string& literal : literals) {
+        const TLiteralScan scan =
+            PrepareLiteral(reinterpret_cast<const std::uint8_t*>(literal.c_str()), literal.size(), nullptr, nullptr);
+        for (std::size_t length = 0; length < 300; length += 1 + length / 8) {
+            for (const char* alphabet : {"abcgint", "abcgint hpXZq-o", "aaaaaaaaab"}) {
+                const std::string text = RandomText(random, length, alphabet);
+                for (std::size_t from = 0; from <= text.size(); from += 1 + text.size() / 5) {
+                    const char* const found = FindLiteral(text.data() + from, text.data() + text.size(), scan);
+                    const std::size_t expected = text.find(literal, from);
+                    EXPECT_EQ(found - text.data(), std::ptrdiff_t(expected == std::string::npos ? text.size() : expected))
+                        << literal << " in \"" << text << "\" from " << from;
+                }
+            }
+        }
+    }
+}
+
+// A fold literal is only filtered: the place found may hold something else
+// (the caller verifies), but no occurrence before it is passed over.
+TEST(Scan, FoldLiteralMissesNoOccurrence) {
+    std::mt19937 random(11);
+    const std::string literals[] = {"winter", "li", "x", "abcabcabcabcabcabcd"};
+    for (const std::string& literal : literals) {
+        const TLiteralScan scan =
+            PrepareLiteral(reinterpret_cast<const std::uint8_t*>(literal.c_str()), literal.size(), FlipAscii, nullptr);
+        for (std::size_t length = 0; length < 200; length += 1 + length / 6) {
+            const std::string text = RandomText(random, length, "wWiInNtTeErRlLabcABCdx ");
+            const char* from = text.data();
+            const char* const end = text.data() + text.size();
+            std::size_t next = 0;  // the next true occurrence at or after from
+            for (;;) {
+                while (next + literal.size() <= text.size() && !FoldEqual(text.data() + next, literal)) ++next;
+                const char* const found = FindLiteral(from, end, scan);
+                if (next + literal.size() > text.size()) {
+                    // None left: whatever is found lies before the end and is no occurrence.
+                    EXPECT_TRUE(found == end || found + literal.size() <= end);
+                    break;
+                }
+                ASSERT_LE(found - text.data(), std::ptrdiff_t(next)) << literal << " in \"" << text << "\"";
+                from = found + 1;
+                if (found - text.data() == std::ptrdiff_t(next)) ++next;
+            }
+        }
+    }
+}
+
+TEST(Scan, ByteSetsAndRangesAreFoundWhereALoopFindsThem) {
+    std::mt19937 random(3);
+    struct TCase {
+        const char* Members;
+        bool Scannable;
+    };
+    const TCase cases[] = {{"q", true},        {"qz", true},          {"qzQ-", true},
+                           {"0123456789", true}, {"abcdefghijklmnopqrstuvwxyz", true},
+                           {"qzQ-!", false},   {"ace", true},         {"acegi", false}};
+    for (const TCase& c : cases) {
+        std::uint8_t set[32] = {};
+        for (const char* m = c.Members; *m; ++m) set[(unsigned char)*m >> 3] |= std::uint8_t(1u << (*m & 7));
+        TByteScan scan;
+        ASSERT_EQ(PrepareByteScan(set, scan), c.Scannable) << c.Members;
+        if (!c.Scannable) continue;
+        for (std::size_t length = 0; length < 200; length += 1 + length / 7) {
+            const std::string text = RandomText(random, length, "      bdfhjkQz-!09mxyw ");
+            const std::size_t expected = text.find_first_of(c.Members);
+            const char* const found = FindByteIn(text.data(), text.data() + text.size(), scan);
+            EXPECT_EQ(found - text.data(), std::ptrdiff_t(expected == std::string::npos ? text.size() : expected))
+                << c.Members << " in \"" << text << "\"";
+        }
+    }
+    // The end's NUL is never a candidate char: a set holding it is left to the table.
+    std::uint8_t withNul[32] = {1};
+    TByteScan scan;
+    EXPECT_FALSE(PrepareByteScan(withNul, scan));
+}
+
+TEST(Scan, RareBytesAreChosen) {
+    const std::string literal = "photograph";
+    const TLiteralScan scan =
+        PrepareLiteral(reinterpret_cast<const std::uint8_t*>(literal.c_str()), literal.size(), nullptr, nullptr);
+    // Neither of the two places is the commonest letters "o", "a" or "r".
+    for (const std::size_t place : scan.Rare) EXPECT_EQ(std::strchr("oar", literal[place]), nullptr) << place;
+    EXPECT_LT(ByteCommonness('Q'), ByteCommonness('e'));
+    EXPECT_LT(ByteCommonness(0xC3), ByteCommonness(' '));
+}
+
+}  // namespace
