@@ -1,11 +1,15 @@
 // The harvest run on loopback: gleanwright's page loop (libcurl download,
-// TRegExpr scan, filter, result file) over many generated blog pages, beside
-// the shell loop a user would otherwise write (curl per page into grep). The
-// local server stands in as the proxy, so the real page addresses go out.
+// TRegExpr scan, filter, result file) over many generated blog pages, with the
+// default rule (with and without its media-mode hint) and in media mode,
+// beside the shell loop a user would otherwise write (curl per page into
+// grep) over the first pages. The local server stands in as the proxy, so
+// the real page addresses go out.
 //
-//   harvest_bench [PAGES [PAGE_BYTES]]     defaults: 1000 pages of 100000 bytes
+//   harvest_bench [PAGES [PAGE_BYTES [SHELL_PAGES [REPEATS]]]]
+//   defaults: 1000 pages of 100000 bytes, 1000 for the shell, 3 rounds
 #include <httplib.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,12 +17,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchProxy.h"
 #include "Harvest.h"
+#include "MediaLinks.h"
 #include "TumblrPage.h"
 
 namespace {
@@ -31,21 +37,42 @@ constexpr const char* Blog = "benchblog";
 // of image addresses in the service's older form, all of which count, gives
 // every page about 100 links and lets the result file grow through the run.
 constexpr int GalleryLinks = 100;
+// Today's photos: each page shows this many new ones at a middle size and
+// offers the previous page's at their largest, so that in media mode every
+// page upgrades earlier links. The default rule stops at the hyphen in their
+// paths and lists none of them.
+constexpr int ModernPhotos = 50;
+
+// Hex digits that depend only on seed.
+struct THex {
+    std::uint32_t State;
+    std::string operator()(int digits) {
+        std::string out;
+        for (int i = 0; i < digits; ++i) {
+            State = State * 1664525u + 1013904223u;
+            out += "0123456789abcdef"[State >> 28];
+        }
+        return out;
+    }
+};
+
+std::string ModernPhoto(int photo, const char* size) {
+    THex hex{2166136261u ^ std::uint32_t(photo) * 16777619u};
+    const std::string h1 = hex(20), h2 = hex(12) + "-" + hex(2), name = hex(16);
+    return "https://64.media.tumblr.com/" + h1 + "/" + h2 + "/" + size + "/" + name + ".jpg";
+}
 
 std::string Gallery(int page) {
     std::string gallery = "<section class=\"gallery\">\n";
-    std::uint32_t state = 2166136261u ^ std::uint32_t(page);
-    auto hex = [&](int digits) {
-        std::string out;
-        for (int i = 0; i < digits; ++i) {
-            state = state * 1664525u + 1013904223u;
-            out += "0123456789abcdef"[state >> 28];
-        }
-        return out;
-    };
+    THex hex{2166136261u ^ std::uint32_t(page)};
     for (int i = 0; i < GalleryLinks; ++i)
         gallery += "<img src=\"https://" + std::to_string(64 + 4 * (i % 4)) + ".media.tumblr.com/" + hex(32) +
                    "/tumblr_" + hex(19) + "_1280.jpg\" alt=\"\">\n";
+    for (int i = 0; i < ModernPhotos; ++i) {
+        gallery += "<img src=\"" + ModernPhoto(page * ModernPhotos + i, "s500x750") + "\" alt=\"\">\n";
+        if (page > 1)
+            gallery += "<img src=\"" + ModernPhoto((page - 1) * ModernPhotos + i, "s1280x1920") + "\" alt=\"\">\n";
+    }
     return gallery + "</section>\n";
 }
 
@@ -59,6 +86,14 @@ std::string BenchPage(int page, std::size_t bytes) {
 
 double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// On a shared machine the time a run takes depends on the others; the CPU it
+// uses much less so.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Notes when each page is done; the links themselves only count.
 class TTimingView : public gleanwright::THarvestView {
 public:
@@ -68,10 +103,23 @@ public:
     void AddLink(std::string_view) override {}
     void ShowCount(int count) override { Count = count; }
     void PageDone(int, int, int) override { Done.push_back(TClock::now()); }
+    void ShowMediaHint(int more) override { Hint = more; }
 
     int Pages;
     int Count = 0;
+    int Hint = 0;
     std::vector<TClock::time_point> Done;
+};
+
+struct TRunFigures {
+    double Seconds = 0;
+    double CpuSeconds = 0;  // the whole process's, the local server's included
+    int Links = 0;
+    int Hint = 0;
+    std::uintmax_t FileBytes = 0;
+    std::size_t FileLines = 0;
+    double FirstMs = 0, LastMs = 0;  // median time per page around page 10 and at the end
+    std::string Check;               // what the result file was found to hold
 };
 
 // The median time of the pages first..last (1-based, inclusive), in ms.
@@ -97,6 +145,56 @@ std::string ShellLoop(int pages, const std::string& out) {
 std::size_t LineCount(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::size_t(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// Media mode's file: one line per image, each at the largest size the run
+// offered (the last page's new photos were never offered larger).
+std::string CheckMediaFile(const std::string& file, int pages) {
+    std::ifstream in(file, std::ios::binary);
+    std::set<std::string> keys;
+    std::size_t lines = 0, middle = 0, largest = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        keys.insert(gleanwright::IdentifyImage(line).Key);
+        middle += line.find("/s500x750/") != std::string::npos;
+        largest += line.find("/s1280x1920/") != std::string::npos;
+    }
+    const bool ok = keys.size() == lines && middle == std::size_t(ModernPhotos) &&
+                    largest == std::size_t(pages - 1) * ModernPhotos;
+    return ok ? "one line per image, each at its largest" : "NOT one line per image at its largest";
+}
+
+TRunFigures Median(std::vector<TRunFigures> runs) {
+    std::sort(runs.begin(), runs.end(), [](const TRunFigures& a, const TRunFigures& b) { return a.Seconds < b.Seconds; });
+    return runs[runs.size() / 2];
+}
+
+TRunFigures TimedRun(int pages, const std::string& resultFile, bool media, bool hint = true) {
+    TTimingView view(pages);
+    gleanwright::THarvestOptions options;
+    options.ResultFile = resultFile;
+    options.MediaMode = media;
+    options.MediaHint = hint;
+    const double cpuStart = CpuSeconds();
+    const auto start = TClock::now();
+    gleanwright::HarvestPages(view, options);
+    TRunFigures figures;
+    figures.Seconds = Seconds(TClock::now() - start);
+    figures.CpuSeconds = CpuSeconds() - cpuStart;
+    std::vector<double> perPage;
+    auto previous = start;
+    for (auto done : view.Done) {
+        perPage.push_back(Seconds(done - previous));
+        previous = done;
+    }
+    figures.Links = view.Count;
+    figures.Hint = view.Hint;
+    figures.FileBytes = std::filesystem::file_size(resultFile);
+    figures.FileLines = LineCount(resultFile);
+    figures.FirstMs = MedianMs(perPage, 1, 20);
+    figures.LastMs = MedianMs(perPage, pages - 19, pages);
+    figures.Check = media ? CheckMediaFile(resultFile, pages) : "";
+    return figures;
 }
 
 }  // namespace
@@ -136,41 +234,58 @@ int main(int argc, char** argv) {
     std::string dir = (std::filesystem::temp_directory_path() / "gleanwright-bench-XXXXXX").string();
     if (!mkdtemp(dir.data())) return 1;
 
-    // Gleanwright's own run.
-    TTimingView view(pages);
-    gleanwright::THarvestOptions options;
-    options.ResultFile = dir + "/VeriZezu-result.txt";
-    const auto start = TClock::now();
-    gleanwright::HarvestPages(view, options);
-    const double harvestSeconds = Seconds(TClock::now() - start);
-    std::vector<double> perPage;
-    auto previous = start;
-    for (auto done : view.Done) {
-        perPage.push_back(Seconds(done - previous));
-        previous = done;
+    // Gleanwright's own runs: the default rule (with its media-mode hint), then media mode.
+    // Interleaved repetitions, so that a slow spell of the shared machine
+    // falls on every run alike; each run's figures are those of its median time.
+    const int repeats = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
+    std::vector<TRunFigures> bares, plains, medias;
+    for (int r = 0; r < repeats; ++r) {
+        std::fprintf(stderr, "Round %d of %d...\n", r + 1, repeats);
+        bares.push_back(TimedRun(pages, dir + "/bare.txt", false, false));
+        plains.push_back(TimedRun(pages, dir + "/plain.txt", false));
+        medias.push_back(TimedRun(pages, dir + "/media.txt", true));
     }
+    const TRunFigures bare = Median(bares), plain = Median(plains), media = Median(medias);
 
     // The shell loop.
     const std::string shellOut = dir + "/shell.txt";
     const auto shellStart = TClock::now();
-    const int shellStatus = std::system(ShellLoop(pages, shellOut).c_str());
+    // A process or three per page: a thousand pages tell its rate.
+    const int shellPages = std::min(pages, argc > 3 ? std::atoi(argv[3]) : 1000);
+    const int shellStatus = std::system(ShellLoop(shellPages, shellOut).c_str());
     const double shellSeconds = Seconds(TClock::now() - shellStart);
     const std::size_t shellLinks = LineCount(shellOut);
+    const std::uintmax_t shellBytes = std::filesystem::file_size(shellOut);
 
     server.stop();
     serverThread.join();
     std::filesystem::remove_all(dir);
 
-    std::printf("Harvest over loopback: %d pages, %.1f KB a page on average (%.1f MB in all)\n\n", pages,
-                double(totalBytes) / pages / 1000.0, double(totalBytes) / 1e6);
-    std::printf("| Run | Seconds | Pages/s | MB/s | Links |\n|---|---:|---:|---:|---:|\n");
-    std::printf("| gleanwright (HarvestPages) | %.2f | %.0f | %.1f | %d |\n", harvestSeconds, pages / harvestSeconds,
-                double(totalBytes) / 1e6 / harvestSeconds, view.Count);
-    std::printf("| shell loop (curl + grep) | %.2f | %.0f | %.1f | %zu%s |\n", shellSeconds, pages / shellSeconds,
-                double(totalBytes) / 1e6 / shellSeconds, shellLinks, shellStatus == 0 ? "" : " (failed)");
-    std::printf("\nTime per page (median of 20 pages), gleanwright:\n");
-    std::printf("  around page 10:   %.2f ms (pages 1-20)\n", MedianMs(perPage, 1, 20));
-    std::printf("  around page %d: %.2f ms (pages %d-%d)\n", pages, MedianMs(perPage, pages - 19, pages), pages - 19,
-                pages);
+    std::printf("Harvest over loopback: %d pages, %.1f KB a page on average (%.1f MB in all), median of %d rounds\n\n",
+                pages, double(totalBytes) / pages / 1000.0, double(totalBytes) / 1e6, repeats);
+    std::printf("| Run | Seconds | CPU seconds | Pages/s | MB/s | Links | File |\n|---|---:|---:|---:|---:|---:|---:|\n");
+    auto row = [&](const char* name, const TRunFigures& run) {
+        std::printf("| %s | %.2f | %.2f | %.0f | %.1f | %d | %.1f MB |\n", name, run.Seconds, run.CpuSeconds,
+                    pages / run.Seconds, double(totalBytes) / 1e6 / run.Seconds, run.Links,
+                    double(run.FileBytes) / 1e6);
+    };
+    row("gleanwright, default rule without the hint", bare);
+    row("gleanwright, default rule", plain);
+    row("gleanwright --media", media);
+    std::printf("| shell loop (curl + grep), the first %d pages | %.2f | | %.0f | | %zu | %.1f MB |\n", shellPages,
+                shellSeconds, shellPages / shellSeconds, shellLinks, double(shellBytes) / 1e6);
+    if (shellStatus != 0) std::printf("(the shell loop failed)\n");
+    std::printf("\nMedia mode against the default rule: %.2fx the time, %.2fx the CPU (without the hint: %.2fx, %.2fx)\n",
+                media.Seconds / plain.Seconds, media.CpuSeconds / plain.CpuSeconds, media.Seconds / bare.Seconds,
+                media.CpuSeconds / bare.CpuSeconds);
+    std::printf("The default rule with its hint: %.2fx the time, %.2fx the CPU of the rule alone\n",
+                plain.Seconds / bare.Seconds, plain.CpuSeconds / bare.CpuSeconds);
+    std::printf("Media mode's file: %zu lines, %s\n", media.FileLines, media.Check.c_str());
+    std::printf("The default rule's hint: media mode finds %d more images\n", plain.Hint);
+    std::printf("\nTime per page (median of 20 pages):\n");
+    std::printf("| Run | around page 10 | around page %d |\n|---|---:|---:|\n", pages);
+    std::printf("| default rule without the hint | %.2f ms | %.2f ms |\n", bare.FirstMs, bare.LastMs);
+    std::printf("| default rule | %.2f ms | %.2f ms |\n", plain.FirstMs, plain.LastMs);
+    std::printf("| media mode | %.2f ms | %.2f ms |\n", media.FirstMs, media.LastMs);
     return 0;
 }

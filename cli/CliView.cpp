@@ -64,4 +64,9 @@ void TCliView::Finish() {
     Held.clear();
 }
 
+void TCliView::ShowMediaHint(int moreImages) {
+    if (Output.Quiet) return;
+    StatusLine.Print(stderr, "hint: --media finds " + std::to_string(moreImages) + " more images on these pages\n");
+}
+
 }  // namespace gleanwright

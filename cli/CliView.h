@@ -38,6 +38,7 @@ public:
     void ShowWait(int seconds, std::string_view reason) override;
     void PageDone(int page, int pages, int count) override;
     void ShowNote(std::string_view note) override;  // a line on stderr
+    void ShowMediaHint(int moreImages) override;
 
     // An error on standard error, on a line of its own.
     void PrintError(const std::string& message);

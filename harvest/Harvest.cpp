@@ -1,8 +1,6 @@
 // The page loop of a run.
 #include "Harvest.h"
 
-#include <RegExpr.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,13 +13,16 @@
 #include "Download.h"
 #include "ImageList.h"
 #include "LinkFilter.h"
+#include "MediaHint.h"
 #include "MediaLinks.h"
 #include "PageDir.h"
 #include "PageFetch.h"
 #include "PageFetcher.h"
+#include "PageScan.h"
 #include "PageSource.h"
 #include "ReadApi.h"
 #include "ResultFile.h"
+#include "ResultWriter.h"
 #include "RunInputs.h"
 #include "ServiceDetours.h"
 #include "TextRules.h"
@@ -48,25 +49,16 @@ std::string NulsAsSpaces(std::string text) {
     return text;
 }
 
-// Hands each match of pattern on one page to found, in order. The page is
-// searched where it lies: it outlives the engine.
-template <typename TFound>
-void ScanPage(const std::string& text, std::string_view pattern, TFound found) {
-    TRegExpr engine;
-    engine.SetExpression(pattern);
-    for (bool matched = engine.ExecInPlace(text); matched; matched = engine.ExecNext()) found(engine.GroupText(0));
-}
-
 // Media mode: the page's new images go to the view once each, at the page's
 // largest size, after the scan; earlier links it offers larger are replaced.
-// Returns the page's new links; replaced tells whether earlier ones changed.
+// Returns the page's new links; upgrades tells how many earlier ones changed.
 std::vector<std::string> ListMediaLinks(const std::string& text, TImageList& images, THarvestView& view,
-                                        bool& replaced) {
+                                        int& upgrades) {
     ForEachMediaMatch(text, [&images](std::string_view match) { images.Offer(match); });
     TPageChanges changes = images.EndPage();
     for (int index : changes.Replaced) view.ReplaceLink(index, images.Links()[static_cast<std::size_t>(index)]);
     for (const std::string& link : changes.Added) view.AddLink(link);
-    replaced = !changes.Replaced.empty();
+    upgrades = static_cast<int>(changes.Replaced.size());
     return std::move(changes.Added);
 }
 
@@ -165,6 +157,10 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     std::optional<TResultFile> resultFile;
     if (!options.ResultFile.empty()) resultFile.emplace(options.ResultFile, options.Cancel);
     TImageList images;  // media mode's list, one link per image
+    TResultWriter writer(resultFile ? &*resultFile : nullptr, images.Links());
+    // The default rule's run: what media mode would add.
+    std::optional<TMediaHint> hint;
+    if (!options.MediaMode && options.MediaHint) hint.emplace();
     TBlogPosts posts(first->Name);
     // The last page to fetch, and the count progress shows (0: not known yet).
     int lastPage = limit;
@@ -237,11 +233,11 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
 
         // The page is closed the same way whether it failed or not.
         std::vector<std::string> links;
-        bool replaced = false;
+        int upgrades = 0;
         if (haveFile) view.ShowPageText(text);
         try {
             if (listed && (options.MediaMode || source.IsApi())) {
-                links = ListMediaLinks(text, images, view, replaced);
+                links = ListMediaLinks(text, images, view, upgrades);
                 count += static_cast<int>(links.size());
             } else if (listed) {
                 // The filter sees the trimmed match, the list gets it as matched.
@@ -251,6 +247,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                     view.AddLink(match);
                     links.push_back(std::move(match));
                 });
+                if (hint) hint->ReadPage(text, links);
             }
         } catch (const ERegExpr& error) {
             // The links listed before the engine gave up stay, as for any failed page.
@@ -260,12 +257,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         view.ShowCount(count);
         try {
             // A first page that failed leaves the previous run's list alone.
-            if (resultFile && page == 1 && !failure)
-                resultFile->ReplaceAll(links);
-            else if (resultFile && replaced)
-                resultFile->ReplaceAll(images.Links());
-            else if (resultFile && page > 1)
-                resultFile->Append(links);
+            if (page > 1 || !failure) writer.PageDone(links, upgrades);
         } catch (const THarvestError&) {
             // A stop while a pipe's reader held the write up: the page is not whole.
             if (Cancelled(options)) throw THarvestStopped(page - 1);
@@ -276,8 +268,12 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         if (failure) throw *failure;
         if (end) {
             view.ShowNote(*end);
-            return;
+            break;
         }
+    }
+    writer.Finish();
+    if (hint) {
+        if (const int more = hint->MoreImages(); more > 0) view.ShowMediaHint(more);
     }
 }
 

@@ -39,6 +39,9 @@ public:
     // What the run decided on its own: that it reads through the API, that
     // the blog has ended.
     virtual void ShowNote(std::string_view /*note*/) {}
+    // After a run with the link pattern that ended normally: media mode's
+    // rules would have listed this many more images on the same pages.
+    virtual void ShowMediaHint(int /*moreImages*/) {}
 };
 
 // Fetches url into fileName, creating or replacing it. A downloader that only
@@ -59,6 +62,9 @@ struct THarvestOptions {
     // Modern image addresses, no avatars or theme images, each image once at
     // its largest size; off, the links are exactly the link pattern's.
     bool MediaMode = false;
+    // With the link pattern: media mode's rules read the pages too, and the
+    // view hears how many more images they would list (ShowMediaHint).
+    bool MediaHint = true;
     // Pages under way at once (1 to 8), fetched ahead of the loop; the results
     // stay those of one page at a time. 1: each page fetched when its turn comes.
     int Jobs = 1;

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <fstream>
 
 #include "HarvestTexts.h"
+#include "ImageType.h"
 #include "RetryAfter.h"
 #include "TerminalText.h"
 #include "TextRules.h"
@@ -89,11 +91,15 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
                                const TTransferOutcome& outcome) {
     if (!outcome.Ok && !outcome.Cancelled && WaitAndRetry(address, name, waits, outcome)) return;
 
-    // An address without an ending is named from where it led.
+    // An address without an ending is named from where it led; an image
+    // whose first bytes say another type than its name, by them.
     std::string saveAs = name;
     if (outcome.Ok) {
-        std::lock_guard<std::mutex> guard(Lock);
-        saveAs = Names.Redirected(address, name, outcome.FinalUrl);
+        {
+            std::lock_guard<std::mutex> guard(Lock);
+            saveAs = Names.Redirected(address, name, outcome.FinalUrl);
+        }
+        saveAs = NameByContent(address, name, saveAs);
     }
     TImageEvent event{TImageEvent::TKind::Saved, address, saveAs, {}, outcome.Bytes, 0};
     if (!outcome.Ok) {
@@ -127,6 +133,20 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
     if (!outcome.Cancelled) Report(event);
     std::lock_guard<std::mutex> guard(Lock);
     if (--UnderWay == 0) Idle.notify_all();
+}
+
+// The name a complete image (in partName's part file) is saved under: name,
+// unless its first bytes show a type name's ending does not say.
+std::string TImageDownloader::NameByContent(const std::string& address, const std::string& partName,
+                                            const std::string& name) {
+    std::string head(ImageHeadBytes, '\0');
+    std::ifstream part(PartFile(Options.Folder, partName), std::ios::binary);
+    part.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(part.gcount()));
+    const std::string_view ending = EndingOfContent(head);
+    if (ending.empty() || NameSaysType(name, ending)) return name;
+    std::lock_guard<std::mutex> guard(Lock);
+    return Names.Retype(address, name, ending);
 }
 
 // A 429 or 503 with waits left: fetched again once the wait is over.

@@ -79,6 +79,7 @@ private:
     void Fetch(const std::string& address, const std::string& name, int waits,
                std::chrono::steady_clock::time_point notBefore);
     void Arrived(const std::string& address, const std::string& name, int waits, const TTransferOutcome& outcome);
+    std::string NameByContent(const std::string& address, const std::string& partName, const std::string& name);
     bool WaitAndRetry(const std::string& address, const std::string& name, int waits, const TTransferOutcome& outcome);
     void Report(const TImageEvent& event);
 

@@ -75,6 +75,12 @@ TNameChoice TImageNames::Choose(const std::string& address) {
     return {TNameChoice::TKind::Fetch, Give(address, SafeFileName(address))};
 }
 
+std::string TImageNames::Retype(const std::string& address, const std::string& name, std::string_view ending) {
+    Names.erase(name);
+    return Give(address, RetypedFileName(name, ending));
+}
+
+// base, or base numbered past the names that are taken, now address's.
 std::string TImageNames::Give(const std::string& address, const std::string& base) {
     std::string name = base;
     for (int n = 2; Taken(name); ++n) name = NumberedFileName(base, n);

@@ -42,6 +42,10 @@ public:
     // recorded for another address, given in this run or held by any entry
     // of the folder.
     TNameChoice Choose(const std::string& address);
+    // The image under way as name holds something else than name's ending
+    // says (ending, e.g. ".png"): the name it is saved under instead, by the
+    // same rules; the address keeps it from now on.
+    std::string Retype(const std::string& address, const std::string& name, std::string_view ending);
     // An address whose name has no ending (the blog's "/photo/1280/…" size)
     // that redirected to finalUrl: named from finalUrl instead, numbered past
     // taken names as Choose does. Otherwise name stays.

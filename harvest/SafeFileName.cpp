@@ -63,6 +63,10 @@ std::string SafeFileName(std::string_view address) {
     return Fitted(std::string_view(name).substr(0, ending), "", std::string_view(name).substr(ending));
 }
 
+std::string RetypedFileName(std::string_view name, std::string_view ending) {
+    return Fitted(name.substr(0, EndingAt(name)), "", ending);
+}
+
 std::string NumberedFileName(std::string_view name, int n) {
     if (n <= 1) return std::string(name);
     const std::size_t ending = EndingAt(name);

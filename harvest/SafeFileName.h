@@ -17,6 +17,10 @@ inline constexpr std::size_t MaxFileNameBytes = 200;
 // when nothing is left. Never holds "/" or "..", never starts with ".".
 std::string SafeFileName(std::string_view address);
 
+// name with its ending (".pnj", or none) made ending, still within
+// MaxFileNameBytes: ("f.pnj", ".png") gives "f.png", ("1280", ".jpg") "1280.jpg".
+std::string RetypedFileName(std::string_view name, std::string_view ending);
+
 // name with " (n)" before its ending, still within MaxFileNameBytes:
 // ("a.jpg", 2) gives "a (2).jpg"; n of 1 gives name itself.
 std::string NumberedFileName(std::string_view name, int n);

@@ -10,17 +10,23 @@
 namespace {
 constexpr int PanelGap = 2;  // between panels and above them, as the platform's bar draws it
 constexpr int NoteGap = 12;  // at least between a panel's text and its note
+constexpr int NoteMinLeft = 90;  // the first panel keeps at least this beside the middle panel ("Result : 12345")
+
+QLabel* SunkenPanel(QWidget* bar) {
+    auto* panel = new QLabel(bar);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setIndent(2);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks belong to the bar
+    return panel;
 }
+}  // namespace
 
 TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent)
     : QWidget(parent), widths_(panelWidths), hints_(widths_.size()), noteTexts_(widths_.size()) {
     setMouseTracking(true);  // panel cursors follow the mouse
     for (std::size_t i = 0; i < widths_.size(); ++i) {
-        auto* panel = new QLabel(this);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setIndent(2);
-        panel->setTextFormat(Qt::PlainText);
-        panel->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks belong to the bar
+        QLabel* panel = SunkenPanel(this);
         panels_.push_back(panel);
         auto* note = new QLabel(panel);
         note->setObjectName(QStringLiteral("note%1").arg(i));
@@ -30,12 +36,25 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent)
         note->hide();
         notes_.push_back(note);
     }
+    note_ = SunkenPanel(this);
+    note_->hide();
 }
+
+void TStatusBar::SetNote(const QString& text) {
+    noteText_ = text;
+    note_->setVisible(!text.isEmpty() && panels_.size() > 1);
+    Arrange();
+}
+
+QString TStatusBar::Note() const { return noteText_; }
+
+QRect TStatusBar::NoteRect() const { return note_->isVisible() ? note_->geometry() : QRect(); }
 
 QString TStatusBar::PanelText(int index) const { return panels_.at(index)->text(); }
 
 void TStatusBar::SetPanelText(int index, const QString& text) {
     panels_.at(index)->setText(text);
+    if (index == 0 && note_->isVisible()) Arrange();  // the middle panel gives the first what its text needs
     PlaceNote(index);
 }
 
@@ -87,6 +106,7 @@ void TStatusBar::SetPanelHint(int index, const QString& toolTip, Qt::CursorShape
 }
 
 QString TStatusBar::ToolTipAt(QPoint point) const {
+    if (NoteRect().contains(point)) return noteText_;
     const int panel = PanelAt(point);
     if (panel >= 0 && PanelNoteRect(panel).contains(point)) return notes_[panel]->toolTip();
     if (panel >= 0 && !hints_[panel].ToolTip.isEmpty()) return hints_[panel].ToolTip;
@@ -106,6 +126,8 @@ bool TStatusBar::event(QEvent* event) {
     const QString text = ToolTipAt(help->pos());
     if (text.isEmpty())
         QToolTip::hideText();
+    else if (NoteRect().contains(help->pos()))
+        QToolTip::showText(help->globalPos(), text, this, NoteRect());
     else  // hidden again once the mouse leaves the panel, whose text may differ
         QToolTip::showText(help->globalPos(), text, this, TipRect(help->pos()));
     return true;
@@ -132,9 +154,22 @@ void TStatusBar::mouseReleaseEvent(QMouseEvent* event) {
 
 void TStatusBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    Arrange();
+}
+
+void TStatusBar::Arrange() {
     int left = 0;
     for (std::size_t i = 0; i < panels_.size(); ++i) {
-        panels_[i]->setGeometry(left, PanelGap, widths_[i] - PanelGap, height() - PanelGap);
+        int width = widths_[i];
+        if (i == 0 && note_->isVisible()) {
+            // The first panel as wide as its text, the note in the rest of its room.
+            const int own = std::clamp(panels_[0]->sizeHint().width() + 2 * PanelGap, NoteMinLeft, width / 2);
+            note_->setGeometry(own, PanelGap, width - own - PanelGap, height() - PanelGap);
+            const int room = note_->contentsRect().width() - note_->indent() - 2;
+            note_->setText(note_->fontMetrics().elidedText(noteText_, Qt::ElideRight, std::max(room, 0)));
+            width = own;
+        }
+        panels_[i]->setGeometry(left, PanelGap, width - PanelGap, height() - PanelGap);
         PlaceNote(static_cast<int>(i));
         left += widths_[i];
     }

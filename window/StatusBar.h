@@ -34,6 +34,14 @@ public:
     QString PanelNote(int index) const;       // as set, whole
     QString PanelNoteShown(int index) const;  // as it fits
     QRect PanelNoteRect(int index) const;     // in the bar's coordinates; empty when none
+
+    // The middle panel: a note between the first panel's text and the second
+    // panel, cut to fit with the whole text as its tooltip. While it shows,
+    // the first panel keeps only the room its own text needs; an empty note
+    // hides it, and the panels are as laid out again.
+    void SetNote(const QString& text);
+    QString Note() const;
+    QRect NoteRect() const;  // empty while hidden
     QString ToolTipAt(QPoint point) const;  // the panel's, else the bar's
 
 signals:
@@ -47,10 +55,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Arrange();
+
     std::vector<int> widths_;
     void PlaceNote(int index);
     QRect TipRect(QPoint point) const;  // where the tooltip at point holds
 
+    QLabel* note_;
+    QString noteText_;
     std::vector<QLabel*> panels_;
     struct THint {
         QString ToolTip;

@@ -96,6 +96,8 @@ QString RunTitle(int page, int pages) {
 constexpr char CreditToolTip[] = "About Gleanwright";
 constexpr char GetLinksCaption[] = "&Get Links";
 constexpr char StopCaption[] = "&Stop";
+constexpr qint64 FrameMs = 16;  // a frame at 60 Hz
+constexpr int MaxLinksPerFrame = 1000;  // about 20 ms of the list's drawing on a slow machine
 
 }  // namespace
 
@@ -105,7 +107,8 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(std::move(options)),
       opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
-      waitTimer_(new QTimer(this)) {
+      waitTimer_(new QTimer(this)),
+      updateTimer_(new QTimer(this)) {
     setObjectName("Form1");
     setWindowTitle(IdleTitle());
     setFixedSize(ClientWidth, ClientHeight);
@@ -225,6 +228,8 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
         SaveSettings();
     });
     connect(waitTimer_, &QTimer::timeout, this, &TForm1::TickWait);
+    updateTimer_->setSingleShot(true);
+    connect(updateTimer_, &QTimer::timeout, this, &TForm1::TakeRunUpdates);
 }
 
 TForm1::~TForm1() {
@@ -257,19 +262,14 @@ void TForm1::StartRun() {
     links_.clear();
     listShowsMessage_ = false;
     stat1->SetPanelNote(0, {}, {});
+    stat1->SetNote({});
     SaveSettings();
     // The inputs are taken now: the fields cannot change the run once it goes.
     gleanwright::THarvestOptions options = options_;
     options.Cookies = Cookies();
     run_ = std::make_unique<THarvestRun>(edt1->text().toStdString(), edt2->text().toStdString(), options);
     const THarvestRun* run = run_.get();
-    connect(run, &THarvestRun::LinkAdded, this, &TForm1::AddLink, Qt::QueuedConnection);
-    connect(run, &THarvestRun::LinkReplaced, this, &TForm1::ReplaceLink, Qt::QueuedConnection);
-    connect(run, &THarvestRun::CountShown, this, &TForm1::ShowCount, Qt::QueuedConnection);
-    connect(run, &THarvestRun::PageTextShown, mmo2, &QPlainTextEdit::setPlainText, Qt::QueuedConnection);
-    connect(run, &THarvestRun::PageStarted, this, &TForm1::ShowPageStarted, Qt::QueuedConnection);
-    connect(run, &THarvestRun::WaitStarted, this, &TForm1::ShowWait, Qt::QueuedConnection);
-    connect(run, &THarvestRun::NoteShown, this, &TForm1::ShowNote, Qt::QueuedConnection);
+    connect(run, &THarvestRun::UpdatesReady, this, &TForm1::ScheduleUpdates, Qt::QueuedConnection);
     connect(run, &THarvestRun::Ended, this, &TForm1::EndRun, Qt::QueuedConnection);
     SetRunning(true);
     run_->Start();
@@ -307,6 +307,40 @@ void TForm1::EnableLinksActions() {
     actDownloadImages->setEnabled(!Running() && haveLinks);
 }
 
+// At most one batch a frame, of at most MaxLinksPerFrame links: a run that
+// sends updates faster waits for the window (THarvestRun::MaxPendingLinks),
+// whose input is never held up long.
+void TForm1::ScheduleUpdates() {
+    if (updateTimer_->isActive()) return;
+    const qint64 since = sinceUpdates_.isValid() ? sinceUpdates_.elapsed() : FrameMs;
+    updateTimer_->start(static_cast<int>(std::max<qint64>(0, FrameMs - since)));
+}
+
+void TForm1::TakeRunUpdates() {
+    if (!run_) return;
+    sinceUpdates_.start();
+    const TRunUpdates updates = run_->TakeUpdates(MaxLinksPerFrame);
+    ApplyUpdates(updates);
+    if (updates.More)
+        ScheduleUpdates();
+    else if (ended_)
+        FinishRun();
+}
+
+void TForm1::ApplyUpdates(const TRunUpdates& updates) {
+    if (!updates.Added.isEmpty()) {
+        links_ << updates.Added;
+        mmo1->appendPlainText(updates.Added.join('\n'));
+    }
+    for (const auto& [index, link] : updates.Replaced) ReplaceLink(index, link);
+    if (updates.Count) ShowCount(*updates.Count);
+    if (updates.Note) ShowNote(*updates.Note);
+    if (updates.PageText) mmo2->setPlainText(*updates.PageText);
+    if (updates.Page) ShowPageStarted(updates.Page->first, updates.Page->second);
+    if (updates.Wait) ShowWait(updates.Wait->first, updates.Wait->second);
+    if (updates.MediaHint) ShowMediaHint(*updates.MediaHint);
+}
+
 void TForm1::AddLink(const QString& link) {
     links_ << link;
     mmo1->appendPlainText(link);
@@ -324,6 +358,11 @@ void TForm1::ShowCount(int count) {
     waitTimer_->stop();
     countText_ = QStringLiteral("Result : %1").arg(count);
     stat1->SetPanelText(0, countText_);
+}
+
+// In the middle panel: the list stays the default rule's, the menu has the other.
+void TForm1::ShowMediaHint(int moreImages) {
+    stat1->SetNote(QStringLiteral("%1 more images with Modern Tumblr images: right-click the list").arg(moreImages));
 }
 
 void TForm1::ShowPageStarted(int page, int pages) {
@@ -356,9 +395,17 @@ void TForm1::TickWait() {
     --waitLeft_;
 }
 
+// The run has ended; the window shows how once it has shown all the run sent
+// before, a frame at a time.
 void TForm1::EndRun(THarvestRun::TEnd end, const QString& message) {
-    if (!run_) return;
+    if (!run_ || ended_) return;
     run_->Join();  // it has sent its last signal; the thread is ending
+    ended_ = {end, message};
+    if (!updateTimer_->isActive()) TakeRunUpdates();
+}
+
+void TForm1::FinishRun() {
+    const auto [end, message] = *std::exchange(ended_, std::nullopt);
     run_.reset();
     SetRunning(false);
     switch (end) {

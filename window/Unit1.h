@@ -10,12 +10,15 @@
 #include "HarvestRun.h"
 
 #include <QMessageBox>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QAction;
 class QGroupBox;
@@ -97,6 +100,8 @@ public:
     void ShowPageStarted(int page, int pages);
     void ShowWait(int seconds, const QString& reason);
     void ShowNote(const QString& note);
+    void ShowMediaHint(int moreImages);
+    void ApplyUpdates(const TRunUpdates& updates);  // in the order TRunUpdates gives
     void EndRun(THarvestRun::TEnd end, const QString& message);
 
     // What the next run is given (media mode, all pages, the API from the menu).
@@ -128,6 +133,9 @@ private:
     std::shared_ptr<const gleanwright::TCookieJar> Cookies() const;  // throws THarvestError
     void ShowAllPages(bool all);
     void TickWait();
+    void ScheduleUpdates();
+    void TakeRunUpdates();
+    void FinishRun();
 
     gleanwright::THarvestOptions options_;
     TUrlOpener opener_;
@@ -138,6 +146,10 @@ private:
     QString imageFolder_;
     QString cookiesFile_;
     QTimer* waitTimer_;
+    QTimer* updateTimer_;          // the next batch of a run's updates
+    QElapsedTimer sinceUpdates_;   // since the last batch was shown
+    // How the run ended, while the window still shows what it sent before.
+    std::optional<std::pair<THarvestRun::TEnd, QString>> ended_;
     int waitLeft_ = 0;
     QString waitReason_;
     TAboutDialog* about_ = nullptr;

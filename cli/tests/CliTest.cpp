@@ -231,6 +231,21 @@ TEST_F(CliTest, MediaModePrintsEachPhotoOnceAndKeepsItsLargestSizeInTheFile) {
     EXPECT_EQ(r.Err, "Page 1 of 2, 6 links\nPage 2 of 2, 7 links\n");
 }
 
+TEST_F(CliTest, TheDefaultRuleOverModernPagesPointsToMediaModeOnStderrOnly) {
+    const TResult plain = Run("mediablog");
+    EXPECT_EQ(plain.Exit, 0) << plain.Err;
+    // The list and the file are the link pattern's, as without the hint.
+    const std::string file = ReadFile(ResultFile);
+    std::string printed;
+    for (std::size_t at = 0; at < file.size(); at = file.find("\r\n", at) + 2)
+        printed += file.substr(at, file.find("\r\n", at) - at) + "\n";
+    EXPECT_EQ(plain.Out, printed);
+    EXPECT_EQ(plain.Err, "Page 1 of 2, 4 links\nPage 2 of 2, 6 links\nhint: --media finds 6 more images on these pages\n");
+
+    const TResult media = Run("mediablog --media");
+    EXPECT_EQ(media.Err.find("hint:"), std::string::npos);
+}
+
 TEST_F(CliTest, HelpAndVersion) {
     const TResult version = Run("--version");
     EXPECT_EQ(version.Exit, 0);

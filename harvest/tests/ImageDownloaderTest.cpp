@@ -16,6 +16,18 @@ namespace {
 
 std::string ImageBytes(const std::string& url) { return "bytes of " + url + std::string(3000, '\x89'); }
 
+// The first bytes of each type, for addresses with "?is=TYPE".
+std::string TypedBytes(const std::string& url) {
+    using namespace std::string_literals;
+    const std::string type = url.substr(url.find("?is=") + 4);
+    const std::string head = type == "jpg"    ? "\xFF\xD8\xFF\xE0"s
+                             : type == "png"  ? "\x89PNG\r\n\x1A\n"s
+                             : type == "gif"  ? "GIF89a"s
+                             : type == "webp" ? "RIFF\x10\0\0\0WEBPVP8 "s
+                                              : "<html>"s;
+    return head + ImageBytes(url);
+}
+
 // Images under http://img.example/; "busy" answers 429 (Retry-After: 1) twice
 // first; "big" is over the tests' size limit; "gone" is a 404; a blog's
 // "/photo/1280/…/tumblr_ID" redirects to ".../media/tumblr_ID_1280.jpg".
@@ -38,6 +50,8 @@ private:
         } else if (url.find("/busy") != std::string::npos && BusyAnswers++ < 2) {
             response.status = 429;
             response.set_header("Retry-After", "1");
+        } else if (url.find("?is=") != std::string::npos) {
+            response.set_content(TypedBytes(url), "application/octet-stream");
         } else if (const std::size_t size = url.find("/photo/1280/"); size != std::string::npos) {
             response.set_redirect("http://img.example/media/" + url.substr(url.rfind('/') + 1) + "_1280.jpg");
         } else if (url.find("/big") != std::string::npos) {
@@ -141,6 +155,39 @@ TEST_F(ImageDownloaderTest, AFileThatWasThereBeforeIsNeverOverwritten) {
     ASSERT_EQ(Download({"http://img.example/a/photo.jpg"}, Options()).Saved, 1);
     EXPECT_EQ(Saved("photo.jpg"), "the user's own");
     EXPECT_EQ(Saved("photo (2).jpg"), ImageBytes("http://img.example/a/photo.jpg"));
+}
+
+TEST_F(ImageDownloaderTest, AnImageGetsTheEndingOfWhatItHoldsAndTheRecordKeepsItsAddress) {
+    std::filesystem::create_directories(Folder.Path() / "images");
+    { std::ofstream(Folder.Path() / "images" / "taken.png") << "the user's own"; }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"http://img.example/t/f.pnj?is=png", "f.png"},
+        {"http://img.example/t/j.pnj?is=jpg", "j.jpg"},
+        {"http://img.example/t/g.gifv?is=gif", "g.gif"},
+        {"http://img.example/t/1280?is=jpg", "1280.jpg"},
+        {"http://img.example/t/w.jpg?is=webp", "w.webp"},
+        {"http://img.example/t/k.JPEG?is=jpg", "k.JPEG"},      // says JPEG already
+        {"http://img.example/t/u.pnj?is=html", "u.pnj"},       // not an image type we know
+        {"http://img.example/t/taken.pnj?is=png", "taken (2).png"},  // never over a file that is there
+        {"http://img.example/u/f.pnj?is=png", "f (2).png"},    // nor over one this run saved
+    };
+    std::vector<std::string> links;
+    for (const auto& [address, name] : cases) links.push_back(address);
+    ASSERT_EQ(Download(links, Options()).Saved, int(cases.size()));
+    for (const auto& [address, name] : cases) EXPECT_EQ(Saved(name), TypedBytes(address)) << address;
+    EXPECT_EQ(Saved("taken.png"), "the user's own");
+    for (const char* name : {"f.pnj", "g.gifv", "1280", "w.jpg", "taken.pnj"}) EXPECT_FALSE(Exists(name)) << name;
+    for (const TImageEvent& saved : EventsOf(TImageEvent::TKind::Saved))
+        EXPECT_EQ(saved.Name, std::find_if(cases.begin(), cases.end(), [&](const auto& c) {
+                                  return c.first == saved.Address;
+                              })->second);
+
+    const std::string record = Saved(std::string(ImageRecordName));
+    EXPECT_NE(record.find("f.png\thttp://img.example/t/f.pnj?is=png\n"), std::string::npos) << record;
+    // The next run knows each address by the name it was saved under.
+    const std::size_t requests = Web.Server.Urls().size();
+    EXPECT_EQ(Download(links, Options()).Skipped, int(cases.size()));
+    EXPECT_EQ(Web.Server.Urls().size(), requests);
 }
 
 TEST_F(ImageDownloaderTest, FailingImagesAreReportedWithTheirCauseAndTheRestAreSaved) {

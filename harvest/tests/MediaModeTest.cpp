@@ -3,6 +3,10 @@
 // kinds, theme assets and a photo that page 2 offers larger than page 1.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,6 +49,7 @@ public:
     std::vector<std::pair<int, std::string>> Replaced;
     std::vector<int> Counts;
     std::vector<std::string> FileAfterPage;
+    std::vector<int> Hints;
 
     std::string BlogNameText() override { return "someblog"; }
     std::string PageCountText() override { return Pages; }
@@ -52,6 +57,7 @@ public:
     void ReplaceLink(int index, std::string_view link) override { Replaced.emplace_back(index, link); }
     void ShowCount(int count) override { Counts.push_back(count); }
     void PageDone(int, int, int) override { FileAfterPage.push_back(ReadFile(ResultFile)); }
+    void ShowMediaHint(int more) override { Hints.push_back(more); }
 
 private:
     std::string ResultFile;
@@ -88,16 +94,19 @@ TEST_F(MediaModeTest, EachPhotoOnceAtTheLargestSizeWithAnUpgradeAcrossPages) {
     EXPECT_EQ(View.Replaced, (std::vector<std::pair<int, std::string>>{{0, PhotoA2048}}));
     EXPECT_EQ(View.Counts, (std::vector<int>{6, 7}));
 
-    std::vector<std::string> final = added;
-    final[0] = PhotoA2048;
+    // One upgrade among seven lines is not yet worth a rewrite: page 2's new
+    // photo is appended, and the upgrade comes in when the run ends.
     ASSERT_EQ(View.FileAfterPage.size(), 2u);
     EXPECT_EQ(View.FileAfterPage[0], Lines(PageOnePhotos));
-    EXPECT_EQ(View.FileAfterPage[1], Lines(final));
+    EXPECT_EQ(View.FileAfterPage[1], Lines(added));
+    std::vector<std::string> final = added;
+    final[0] = PhotoA2048;
+    EXPECT_EQ(ReadFile(ResultFile), Lines(final));
     // Nothing is left beside the result file by its rewrite.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 1);
 }
 
-TEST_F(MediaModeTest, PagesAfterAnUpgradeAppendToTheRewrittenFile) {
+TEST_F(MediaModeTest, AFailedPageStillBringsTheUpgradesIn) {
     Web[Page(3)] = "<img src=\"https://h.example/late.jpg\"> https://h.example/late.jpg";
     View.Pages = "4";  // page 4 fails
     EXPECT_THROW(HarvestPages(View, Options), THarvestError);
@@ -119,6 +128,112 @@ TEST_F(MediaModeTest, OffTheSamePagesGiveThePatternsLinksUnchanged) {
     EXPECT_EQ(View.Added, (std::vector<std::string>{"https://h.example/a.jpg", "https://h.example/a.jpg",
                                                     "https://assets.tumblr.com/images/default_avatar/cube_open_64.png"}));
     EXPECT_TRUE(View.Replaced.empty());
+    EXPECT_EQ(ReadFile(ResultFile), Lines(View.Added));
+    // Media mode would add the photo whose path holds a hyphen and the
+    // JSON-escaped one; the avatar it leaves out, a.jpg is listed already.
+    EXPECT_EQ(View.Hints, std::vector<int>{2});
+}
+
+TEST_F(MediaModeTest, TheHintCountsImagesOfWhichTheDefaultRuleListedNoSize) {
+    Options.MediaMode = false;
+    HarvestPages(View, Options);
+    // The fixture pages hold seven photos; the default rule lists sizes of one.
+    EXPECT_EQ(View.Hints, std::vector<int>{6});
+    EXPECT_EQ(ReadFile(ResultFile), Lines(View.Added));
+    EXPECT_EQ(View.Counts.back(), static_cast<int>(View.Added.size()));
+}
+
+TEST_F(MediaModeTest, NoHintWhenMediaModeWouldAddNothingOrTheRunFailed) {
+    Options.MediaMode = false;
+    Web = {{Page(1), "https://h.example/a.jpg https://h.example/avatar_1.png"},
+           {Page(2), "https://h.example/a.jpg https://64.media.tumblr.com/1a/2b-c3/s400x600/d4.jpg"}};
+    View.Pages = "1";
+    HarvestPages(View, Options);
+    EXPECT_TRUE(View.Hints.empty());
+    View.Pages = "3";  // page 2 would give a hint, page 3 fails
+    EXPECT_THROW(HarvestPages(View, Options), THarvestError);
+    EXPECT_TRUE(View.Hints.empty());
+}
+
+// A run of many pages, each listing new images and offering larger sizes of
+// the previous page's: the file keeps every image after every page and ends
+// with each at its largest, rewritten only now and then.
+class MediaUpgradesTest : public MediaModeTest {
+protected:
+    static std::string Photo(int image, int size) {
+        return "https://64.media.tumblr.com/h" + std::to_string(image) + "/p-" + std::to_string(image) + "/s" +
+               std::to_string(size) + "x" + std::to_string(size) + "/f.jpg";
+    }
+    static constexpr int New = 5;       // images each page adds
+    static constexpr int Upgraded = 2;  // of the previous page's, offered larger
+
+    MediaUpgradesTest() {
+        for (int page = 1; page <= Pages; ++page) {
+            std::string text;
+            for (int i = 0; i < New; ++i) text += "<img src=\"" + Photo(page * New + i, 100) + "\">\n";
+            for (int i = 0; i < Upgraded && page > 1; ++i)
+                text += "<img src=\"" + Photo((page - 1) * New + i, 200) + "\">\n";
+            Web[Page(page)] = text;
+        }
+        View.Pages = std::to_string(Pages);
+    }
+
+    std::vector<std::string> Final(int pages) const {
+        std::vector<std::string> links;
+        for (int page = 1; page <= pages; ++page)
+            for (int i = 0; i < New; ++i)
+                links.push_back(Photo(page * New + i, i < Upgraded && page < pages ? 200 : 100));
+        return links;
+    }
+
+    static constexpr int Pages = 300;
+};
+
+TEST_F(MediaUpgradesTest, EveryImageInTheFileAfterEveryPageAndRewritesFew) {
+    struct TFileWatch : TMediaView {
+        using TMediaView::TMediaView;
+        std::string Name;
+        ino_t Inode = 0;
+        int Rewrites = 0;
+        std::vector<std::size_t> LinesAfterPage;
+        void PageDone(int, int, int) override {
+            struct stat now {};
+            ASSERT_EQ(::stat(Name.c_str(), &now), 0);
+            Rewrites += now.st_ino != Inode;  // a rewrite renames a new file over the name
+            Inode = now.st_ino;
+            const std::string text = ReadFile(Name);
+            LinesAfterPage.push_back(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+        }
+    } view{ResultFile};
+    view.Name = ResultFile;
+    view.Pages = std::to_string(Pages);
+    HarvestPages(view, Options);
+
+    for (int page = 1; page <= Pages; ++page) EXPECT_EQ(view.LinesAfterPage[page - 1], std::size_t(page * New));
+    EXPECT_EQ(ReadFile(ResultFile), Lines(Final(Pages)));
+    // Each rewrite waits for upgrades worth a quarter of the file, so their
+    // number grows with the log of the pages (page 1 and 5 more here), not
+    // with the pages.
+    EXPECT_LE(view.Rewrites, 12);
+    EXPECT_EQ(view.Replaced.size(), std::size_t((Pages - 1) * Upgraded));
+}
+
+TEST_F(MediaUpgradesTest, AStopBringsTheUpgradesSoFarIn) {
+    std::atomic<bool> cancel{false};
+    Options.Cancel = &cancel;
+    struct TStopAt : TMediaView {
+        using TMediaView::TMediaView;
+        std::atomic<bool>* Cancel = nullptr;
+        int Done = 0;
+        void PageDone(int, int, int) override {
+            if (++Done == 40) Cancel->store(true);
+        }
+    } view{ResultFile};
+    view.Cancel = &cancel;
+    view.Pages = std::to_string(Pages);
+    EXPECT_THROW(HarvestPages(view, Options), THarvestStopped);
+    // Page 40's upgrades of page 39 are in; page 40's own images are not upgraded.
+    EXPECT_EQ(ReadFile(ResultFile), Lines(Final(40)));
 }
 
 }  // namespace

@@ -318,6 +318,58 @@ private slots:
         QCOMPARE(ResultFileText(), CrLfLines(expected));
     }
 
+    // The default rule over modern pages: its own list, count and file, and
+    // in the middle panel what Modern Tumblr images would add; gone once a
+    // run in that mode starts.
+    void defaultRuleOverModernPagesPointsToModernImages() {
+        const std::string photo = "https://64.media.tumblr.com/5f1e/a0b1-c2/";
+        const QString avatar = "https://assets.tumblr.com/images/default_avatar/cube_open_64.png";
+        site_->Serve(PageUrl("myblog", 1), "<img src=\"" + photo + "s400x600/p400.jpg\">\n<img src=\"" +
+                                               avatar.toStdString() + "\">\n" +
+                                               "<img src=\"https://64.media.tumblr.com/77aa/b8-c9/s500x750/other.webp\">\n");
+        Press("myblog", "1");
+        QVERIFY(WaitForEnd(*form_));
+
+        QCOMPARE(form_->mmo1->toPlainText(), avatar);
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 1"));
+        QCOMPARE(ResultFileText(), CrLfLines({avatar}));
+        const QString hint = "2 more images with Modern Tumblr images: right-click the list";
+        QCOMPARE(form_->stat1->Note(), hint);
+        const QRect note = form_->stat1->NoteRect();
+        QVERIFY(note.left() > form_->stat1->PanelRect(0).right());
+        QVERIFY(note.right() < form_->stat1->PanelRect(1).left());
+        QCOMPARE(form_->stat1->ToolTipAt(note.center()), hint);  // the whole text where it is cut
+        QCOMPARE(form_->stat1->PanelRect(1).left(), 320);
+
+        form_->actModernImages->trigger();
+        site_->HoldDownloads();
+        Press("myblog", "1");
+        QVERIFY(form_->stat1->Note().isEmpty());
+        QVERIFY(form_->stat1->NoteRect().isEmpty());
+        QCOMPARE(form_->stat1->PanelRect(0).width() + 2, 320);  // the first panel as laid out again
+        site_->ReleaseAll();
+        QVERIFY(WaitForEnd(*form_));
+        QVERIFY(form_->stat1->Note().isEmpty());
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
+    }
+
+    // More links than the window draws in a frame: shown a frame at a time,
+    // all of them before the run is over.
+    void aBigRunIsShownWholeBeforeItEnds() {
+        QStringList links;
+        for (int page = 1; page <= 3; ++page) {
+            QStringList onPage;
+            for (int i = 0; i < 1500; ++i) onPage << QString("http://h.example/p%1_%2.jpg").arg(page).arg(i);
+            site_->Serve(PageUrl("myblog", page), ListingPage(onPage));
+            links << onPage;
+        }
+        Press("myblog", "3");
+        QVERIFY(WaitForEnd(*form_));
+        QCOMPARE(form_->mmo1->toPlainText(), Lines(links));
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 4500"));
+        QCOMPARE(form_->wb1->LocationURL(), MakerPageUrl());
+    }
+
     // All pages through the read API: the count field greyed, progress
     // without an end until the first answer tells it, the end said beside
     // the count.

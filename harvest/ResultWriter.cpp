@@ -1,0 +1,37 @@
+#include "ResultWriter.h"
+
+namespace gleanwright {
+
+TResultWriter::~TResultWriter() {
+    try {
+        Finish();
+    } catch (...) {  // a destructor throws nothing; the run's own error (or stop) is what the user sees
+    }
+}
+
+void TResultWriter::PageDone(const std::vector<std::string>& added, int upgrades) {
+    if (!File) return;
+    Pending += upgrades;
+    // Each rewrite of L lines is paid for by at least L / UpgradeShare
+    // upgrades, so all the rewrites of a run together stay linear in it.
+    if (Started && Pending > 0 && Pending * UpgradeShare >= Lines + static_cast<long long>(added.size())) {
+        Finish();
+        return;
+    }
+    if (Started)
+        File->Append(added);
+    else
+        File->ReplaceAll(added);
+    Started = true;
+    Lines += static_cast<long long>(added.size());
+}
+
+void TResultWriter::Finish() {
+    if (!File || Pending == 0) return;  // the file holds them already (or the run wrote nothing)
+    File->ReplaceAll(All);
+    Started = true;
+    Lines = static_cast<long long>(All.size());
+    Pending = 0;
+}
+
+}  // namespace gleanwright

@@ -1,0 +1,49 @@
+// How a run keeps its result file current: every page's new links appended
+// whole after the page, and media mode's upgrades (an earlier link replaced by
+// a larger size) brought in by rewriting the file, but only once they make up
+// a fixed share of it, and always when the run ends, however it ends (a run
+// that ends by an exception has them written as the writer goes). So the
+// bytes a run writes grow with its links, not with its pages times its links.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ResultFile.h"
+
+namespace gleanwright {
+
+class TResultWriter {
+public:
+    // The file is rewritten once the upgrades since its last rewrite reach
+    // 1/UpgradeShare of its lines.
+    static constexpr int UpgradeShare = 4;
+
+    // file: null when the run keeps no file (the list goes to standard
+    // output). all: every link of the run as it stands (the list the file is
+    // to hold); it outlives the writer.
+    TResultWriter(TResultFile* file, const std::vector<std::string>& all) : File(file), All(all) {}
+    // Brings pending upgrades in; a failure to, while an exception ends the
+    // run, does not hide why the run ended.
+    ~TResultWriter();
+    TResultWriter(const TResultWriter&) = delete;
+    TResultWriter& operator=(const TResultWriter&) = delete;
+
+    // After a page: added, its new links; upgrades, how many earlier links it
+    // replaced. The first page replaces the file.
+    void PageDone(const std::vector<std::string>& added, int upgrades);
+
+    // The file then holds exactly the run's links.
+    void Finish();
+
+    bool UpgradesPending() const { return Pending > 0; }
+
+private:
+    TResultFile* File;
+    const std::vector<std::string>& All;
+    bool Started = false;
+    long long Lines = 0;    // in the file now
+    long long Pending = 0;  // upgrades not yet in the file
+};
+
+}  // namespace gleanwright
