@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
-#include <fstream>
 
 #include "HarvestTexts.h"
 #include "ImageType.h"
@@ -140,9 +139,10 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
 std::string TImageDownloader::NameByContent(const std::string& address, const std::string& partName,
                                             const std::string& name) {
     std::string head(ImageHeadBytes, '\0');
-    std::ifstream part(PartFile(Options.Folder, partName), std::ios::binary);
-    part.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(part.gcount()));
+    // Read where it was made: relative to the folder, never through a link.
+    const TFd part(::openat(Folder.Get(), PartName(partName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const ssize_t got = part ? ::read(part.Get(), head.data(), head.size()) : 0;
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     const std::string_view ending = EndingOfContent(head);
     if (ending.empty() || NameSaysType(name, ending)) return name;
     std::lock_guard<std::mutex> guard(Lock);
