@@ -257,6 +257,10 @@ std::optional<TDownloadResult> TTransferChain::SetUp(CURL* curl) {
 }
 
 std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) {
+    // The request's cookies are in the run's store by now. libcurl keeps the
+    // "" that turned its cookie engine on in a list of files to read, which a
+    // reset of the handle drops without freeing: let it go here.
+    if (Options.Cookies) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, nullptr);
     const long status = ResponseStatus(curl);
     // The server's own word comes first: an error status says more than
     // anything that went wrong after it.
