@@ -11,7 +11,8 @@ namespace gleanwright {
 std::string NormalBlogName(std::string_view typed) { return LowerAscii(TrimControls(typed)); }
 
 bool IsValidBlogName(std::string_view name) {
-    if (name.empty()) return false;
+    // A host name's label neither begins nor ends with a hyphen.
+    if (name.empty() || name.front() == '-' || name.back() == '-') return false;
     for (char c : name) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                         (c >= '0' && c <= '9') || c == '-';

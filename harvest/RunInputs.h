@@ -10,7 +10,8 @@ namespace gleanwright {
 std::string NormalBlogName(std::string_view typed);
 
 // The name becomes a host name in the page address, so nothing but letters,
-// digits and hyphens may pass (no dots, slashes, ports or user info).
+// digits and hyphens may pass (no dots, slashes, ports or user info), and no
+// hyphen first or last.
 bool IsValidBlogName(std::string_view name);
 
 // A plain signed decimal integer that fits in 32 bits; anything else gives 2.

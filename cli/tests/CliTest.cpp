@@ -194,6 +194,7 @@ TEST_F(CliTest, UsageErrorsExitTwoNameTheirCauseAndFetchNothing) {
         {"' '", badName},
         {"'x:80'", badName},
         {"-- -bad_name", badName},  // after "--" a name may begin with a hyphen
+        {"-- -blog", badName},      // and then fails the name rule by name
         {"someblog -- 2 3", "Unexpected argument: 3"},
         {"someblog --page-timeout 0", "--page-timeout"},
         {"someblog --page-timeout soon", "--page-timeout"},

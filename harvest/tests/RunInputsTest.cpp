@@ -15,11 +15,11 @@ TEST(BlogName, IsTrimmedOfControlsAndLowerCasedInAsciiOnly) {
     EXPECT_EQ(NormalBlogName("\xC3\x89T\xC3\xA9"), "\xC3\x89t\xC3\xA9");
 }
 
-TEST(BlogName, OnlyLettersDigitsAndHyphensMakeAName) {
-    for (const char* good : {"myblog", "my-blog", "blog42", "x", "-"})
+TEST(BlogName, OnlyLettersDigitsAndInnerHyphensMakeAName) {
+    for (const char* good : {"myblog", "my-blog", "blog42", "x", "a--b"})
         EXPECT_TRUE(IsValidBlogName(good)) << good;
     for (const char* bad : {"", "evil.example/x?", "a b", "x:80", "@", "user@host", "blog.",
-                            "\xC3\xA9t\xC3\xA9", "a_b", "a/b", "a%2eb"})
+                            "\xC3\xA9t\xC3\xA9", "a_b", "a/b", "a%2eb", "-", "-blog", "blog-"})
         EXPECT_FALSE(IsValidBlogName(bad)) << bad;
 }
 
