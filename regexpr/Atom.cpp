@@ -5,13 +5,14 @@
 //
 // Each atom emits one node; the caller (ParseQuantified) reads any quantifier.
 
-#include "RegExpr.h"
+#include "Compiler.h"
 #include "Program.h"
 
 #include <cstring>
 #include <stdexcept>
 
 using namespace regexpr;
+using enum TRegExpr::TErrorCode;
 
 namespace {
 
@@ -35,28 +36,26 @@ const std::string UpperCyrillic = CyrillicBlock(0xC0, 0xA8);
 
 }  // namespace
 
-std::uint8_t* TRegExpr::ParseAtom(std::uint32_t& flags) {
+std::uint8_t* TCompiler::ParseAtom(std::uint32_t& flags) {
     flags = 0;
     const char ch = *ParsePos++;
     const bool multiLine =
-        (CompileModifiers & ModM) && (!LineSeparatorChars.empty() || PairedSeparatorSet);
+        (CompileModifiers & TRegExpr::ModM) && (!Settings.LineSeparators.empty() || Settings.PairedSeparator);
     switch (ch) {
         case '\0':
         case ')':
         case '|':
-            RaiseError(ErrorInternalUrp);
-            return nullptr;
+            Raise(ErrorInternalUrp);
         case '*':
         case '+':
         case '?':
-            RaiseError(ErrorQuantifierFollowsNothing);
-            return nullptr;
+            Raise(ErrorQuantifierFollowsNothing);
         case '^':
             return EmitOp(multiLine ? OpLineStartMulti : OpLineStart);
         case '$':
             return EmitOp(multiLine ? OpLineEndMulti : OpLineEnd);
         case '.':
-            if (CompileModifiers & ModS) {
+            if (CompileModifiers & TRegExpr::ModS) {
                 flags = HasWidth | Simple;
                 return EmitOp(OpAnyChar);
             }
@@ -70,27 +69,23 @@ std::uint8_t* TRegExpr::ParseAtom(std::uint32_t& flags) {
             return ParseEscape(flags);
         default:
             --ParsePos;
-            if ((CompileModifiers & ModX) && (ch == '#' || ExtendedBlank(ch))) return ParseBlankAtom();
+            if ((CompileModifiers & TRegExpr::ModX) && (ch == '#' || ExtendedBlank(ch))) return ParseBlankAtom();
             return ParseLiteralRun(flags);
     }
 }
 
 // ParsePos is on the char after "(".
-std::uint8_t* TRegExpr::ParseParenthesised(std::uint32_t& flags) {
+std::uint8_t* TCompiler::ParseParenthesised(std::uint32_t& flags) {
     if (*ParsePos != '?') {
         std::uint32_t groupFlags = 0;
         std::uint8_t* const group = ParseReg(true, groupFlags);
-        if (!group) return nullptr;
         flags = groupFlags & (HasWidth | StartsWithRepeat);
         return group;
     }
     if (ParsePos[1] == '#') {
         ParsePos += 2;
         while (*ParsePos != '\0' && *ParsePos != ')') ++ParsePos;
-        if (*ParsePos == '\0') {
-            RaiseError(ErrorUnclosedComment);
-            return nullptr;
-        }
+        if (*ParsePos == '\0') Raise(ErrorUnclosedComment);
         ++ParsePos;
         return EmitOp(OpComment);
     }
@@ -98,24 +93,21 @@ std::uint8_t* TRegExpr::ParseParenthesised(std::uint32_t& flags) {
     const char* const letters = ++ParsePos;
     while (*ParsePos != '\0' && *ParsePos != ')') ++ParsePos;
     if (*ParsePos == '\0' ||
-        !ParseModifierString(std::string_view(letters, std::size_t(ParsePos - letters)), CompileModifiers)) {
-        RaiseError(ErrorUnknownModifier);
-        return nullptr;
-    }
+        !TRegExpr::ParseModifierString(std::string_view(letters, std::size_t(ParsePos - letters)), CompileModifiers))
+        Raise(ErrorUnknownModifier);
     ++ParsePos;
     return EmitOp(OpComment);
 }
 
 // ParsePos is on the char after the backslash.
-std::uint8_t* TRegExpr::ParseEscape(std::uint32_t& flags) {
+std::uint8_t* TCompiler::ParseEscape(std::uint32_t& flags) {
     const char letter = *ParsePos;
     std::uint8_t* node = nullptr;
     switch (letter) {
         case '\0':
-            RaiseError(ErrorTrailingBackslash);
-            return nullptr;
+            Raise(ErrorTrailingBackslash);
         case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-            node = EmitOp((CompileModifiers & ModI) ? OpBackRefFold : OpBackRef);
+            node = EmitOp((CompileModifiers & TRegExpr::ModI) ? OpBackRefFold : OpBackRef);
             EmitByte(std::uint8_t(letter - '0'));
             flags = HasWidth | Simple;
             break;
@@ -130,18 +122,16 @@ std::uint8_t* TRegExpr::ParseEscape(std::uint32_t& flags) {
             break;
         case 's':
         case 'S':
-            node = EmitClassSet(letter == 'S', SpaceCharSet);
+            node = EmitClassSet(letter == 'S', Settings.SpaceChars);
             flags = HasWidth | Simple;
             break;
         case 'w':
         case 'W':
-            node = EmitClassSet(letter == 'W', WordCharSet);
+            node = EmitClassSet(letter == 'W', Settings.WordChars);
             flags = HasWidth | Simple;
             break;
         default: {
-            const int ch = DecodeEscapeChar();
-            if (ch < 0) return nullptr;
-            node = EmitLiteralChar(static_cast<unsigned char>(ch));
+            node = EmitLiteralChar(DecodeEscapeChar());
             flags = HasWidth | Simple;
         }
     }
@@ -150,14 +140,14 @@ std::uint8_t* TRegExpr::ParseEscape(std::uint32_t& flags) {
 }
 
 // "\s", "\S", "\w", "\W": never case-folded, whatever i says.
-std::uint8_t* TRegExpr::EmitClassSet(bool negated, std::string_view members) {
+std::uint8_t* TCompiler::EmitClassSet(bool negated, std::string_view members) {
     std::uint8_t* const node = BeginSet(negated, false);
     AddSetChars(members);
     FinishSet();
     return node;
 }
 
-std::uint8_t* TRegExpr::EmitLiteralChar(unsigned char ch) {
+std::uint8_t* TCompiler::EmitLiteralChar(unsigned char ch) {
     if (ch == 0) {
         // A literal cannot hold NUL (it ends the operand), and a subject holds
         // no NUL before its end: a set of NUL alone is the one-char node that
@@ -166,22 +156,21 @@ std::uint8_t* TRegExpr::EmitLiteralChar(unsigned char ch) {
         for (int i = 0; i < 3; ++i) EmitByte(0);
         return node;
     }
-    std::uint8_t* const node = EmitOp((CompileModifiers & ModI) ? OpLiteralFold : OpLiteral);
+    std::uint8_t* const node = EmitOp((CompileModifiers & TRegExpr::ModI) ? OpLiteralFold : OpLiteral);
     EmitByte(ch);
     EmitByte(0);
     return node;
 }
 
-int TRegExpr::HexDigitValue(char ch) {
+int TCompiler::HexDigitValue(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    RaiseError(ErrorBadHexDigit);
-    return -1;
+    Raise(ErrorBadHexDigit);
 }
 
 // ParsePos is on the escape letter; it is left on the escape's last char.
-int TRegExpr::DecodeEscapeChar() {
+unsigned char TCompiler::DecodeEscapeChar() {
     switch (*ParsePos) {
         case 't': return 9;
         case 'n': return 10;
@@ -193,45 +182,29 @@ int TRegExpr::DecodeEscapeChar() {
         default: return static_cast<unsigned char>(*ParsePos);
     }
     ++ParsePos;
-    if (*ParsePos == '\0') {
-        RaiseError(ErrorNoHexCode);
-        return -1;
-    }
+    if (*ParsePos == '\0') Raise(ErrorNoHexCode);
     if (*ParsePos == '{') {
         int value = 0;
         for (;;) {
             ++ParsePos;
-            if (*ParsePos == '\0') {
-                RaiseError(ErrorNoHexCode);
-                return -1;
-            }
-            if (*ParsePos == '}') return value;
-            if (value >= 16) {
-                RaiseError(ErrorHexCodeTooBig);  // one more digit would not fit in a byte
-                return -1;
-            }
-            const int digit = HexDigitValue(*ParsePos);
-            if (digit < 0) return -1;
-            value = value * 16 + digit;
+            if (*ParsePos == '\0') Raise(ErrorNoHexCode);
+            if (*ParsePos == '}') return static_cast<unsigned char>(value);
+            // One more digit would not fit in a byte.
+            if (value >= 16) Raise(ErrorHexCodeTooBig);
+            value = value * 16 + HexDigitValue(*ParsePos);
         }
     }
     const int high = HexDigitValue(*ParsePos);
-    if (high < 0) return -1;
     ++ParsePos;
-    if (*ParsePos == '\0') {
-        RaiseError(ErrorNoHexCode);
-        return -1;
-    }
-    const int low = HexDigitValue(*ParsePos);
-    if (low < 0) return -1;
-    return high * 16 + low;
+    if (*ParsePos == '\0') Raise(ErrorNoHexCode);
+    return static_cast<unsigned char>(high * 16 + HexDigitValue(*ParsePos));
 }
 
 // ParsePos is on the char after "[".
-std::uint8_t* TRegExpr::ParseSet(std::uint32_t& flags) {
+std::uint8_t* TCompiler::ParseSet(std::uint32_t& flags) {
     const bool negated = *ParsePos == '^';
     if (negated) ++ParsePos;
-    std::uint8_t* const node = BeginSet(negated, (CompileModifiers & ModI) != 0);
+    std::uint8_t* const node = BeginSet(negated, (CompileModifiers & TRegExpr::ModI) != 0);
     if (*ParsePos == ']') {  // first, it is a member
         AddSingleSetChar(']');
         ++ParsePos;
@@ -243,27 +216,23 @@ std::uint8_t* TRegExpr::ParseSet(std::uint32_t& flags) {
                 AddSetChar('-');  // a range cannot end in a class: the "-" is a member
                 continue;
             }
-            int last = static_cast<unsigned char>(*ParsePos);
+            unsigned char last = static_cast<unsigned char>(*ParsePos);
             if (*ParsePos == '\\') {
                 ++ParsePos;  // a backslash at the very end reads as code 0 here
                 last = DecodeEscapeChar();
-                if (last < 0) return nullptr;
             }
-            if (!AddSetRange(static_cast<unsigned char>(last))) return nullptr;
+            AddSetRange(last);
             if (*ParsePos != '\0') ++ParsePos;
         } else if (*ParsePos == '\\') {
             ++ParsePos;
             switch (*ParsePos) {
                 case '\0':
-                    RaiseError(ErrorSetTrailingBackslash);
-                    return nullptr;
+                    Raise(ErrorSetTrailingBackslash);
                 case 'd': AddSetChars("0123456789"); break;
-                case 's': AddSetChars(SpaceCharSet); break;
-                case 'w': AddSetChars(WordCharSet); break;
+                case 's': AddSetChars(Settings.SpaceChars); break;
+                case 'w': AddSetChars(Settings.WordChars); break;
                 default: {
-                    const int ch = DecodeEscapeChar();
-                    if (ch < 0) return nullptr;
-                    AddSingleSetChar(static_cast<unsigned char>(ch));
+                    AddSingleSetChar(DecodeEscapeChar());
                 }
             }
             ++ParsePos;
@@ -272,10 +241,7 @@ std::uint8_t* TRegExpr::ParseSet(std::uint32_t& flags) {
             ++ParsePos;
         }
     }
-    if (*ParsePos != ']') {
-        RaiseError(ErrorUnmatchedBracket);
-        return nullptr;
-    }
+    if (*ParsePos != ']') Raise(ErrorUnmatchedBracket);
     FinishSet();
     ++ParsePos;
     flags = HasWidth | Simple;
@@ -283,40 +249,36 @@ std::uint8_t* TRegExpr::ParseSet(std::uint32_t& flags) {
 }
 
 // From RangeStartCh (a member already) up to `last`.
-bool TRegExpr::AddSetRange(unsigned char last) {
+void TCompiler::AddSetRange(unsigned char last) {
     const unsigned char first = SetBuilder.RangeStartCh;
-    if (CompileModifiers & ModR) {
+    if (CompileModifiers & TRegExpr::ModR) {
         if (first == 0xE0 && last == 0xFF) {
             AddSetChars(LowerCyrillic);
-            return true;
+            return;
         }
         if (first == 0xC0 && last == 0xDF) {
             AddSetChars(UpperCyrillic);
-            return true;
+            return;
         }
         if (first == 0xE0 && last == 0xDF) {
             AddSetChars(LowerCyrillic);
             AddSetChars(UpperCyrillic);
-            return true;
+            return;
         }
     }
-    if (last < first) {
-        RaiseError(ErrorBadRange);
-        return false;
-    }
+    if (last < first) Raise(ErrorBadRange);
     AddSetChar(last);
     for (int ch = first + 1; ch < last; ++ch) AddSetChar(static_cast<unsigned char>(ch));
-    return true;
 }
 
-std::uint8_t* TRegExpr::BeginSet(bool negated, bool foldCase) {
+std::uint8_t* TCompiler::BeginSet(bool negated, bool foldCase) {
     SetBuilder = TSetBuilder{};
     SetBuilder.Node = EmitOp(negated ? OpTinySetNot : OpTinySet);
     SetBuilder.FoldCase = foldCase;
     return SetBuilder.Node;
 }
 
-void TRegExpr::AddSetMember(unsigned char ch) {
+void TCompiler::AddSetMember(unsigned char ch) {
     if (SetBuilder.Bits.Has(ch)) return;
     SetBuilder.Bits.Add(ch);
     ++SetBuilder.MemberCount;
@@ -324,25 +286,25 @@ void TRegExpr::AddSetMember(unsigned char ch) {
     if (ch > SetBuilder.RangeChMax) SetBuilder.RangeChMax = ch;
 }
 
-void TRegExpr::AddSetChar(unsigned char ch) {
+void TCompiler::AddSetChar(unsigned char ch) {
     SetBuilder.CanBeRangeStart = false;
     AddSetMember(ch);
-    if (SetBuilder.FoldCase) AddSetMember(FlipCase(ch, FlipCaseContext));
+    if (SetBuilder.FoldCase) AddSetMember(Settings.Flip(ch, Settings.FlipContext));
 }
 
-void TRegExpr::AddSingleSetChar(unsigned char ch) {
+void TCompiler::AddSingleSetChar(unsigned char ch) {
     AddSetChar(ch);
     SetBuilder.RangeStartCh = ch;
     SetBuilder.CanBeRangeStart = true;
 }
 
-void TRegExpr::AddSetChars(std::string_view chars) {
+void TCompiler::AddSetChars(std::string_view chars) {
     for (const char ch : chars) AddSetChar(static_cast<unsigned char>(ch));
 }
 
 // Writes the operand in one piece: the tiny form for up to three members,
 // else the 256-bit map (a negated set stored already inverted).
-void TRegExpr::FinishSet() {
+void TCompiler::FinishSet() {
     const TSetBuilder& set = SetBuilder;
     if (set.MemberCount < 1) SetBuilderBroken("empty range");
     if (set.RangeChMin > set.RangeChMax) SetBuilderBroken("RangeChMin > RangeChMax");
@@ -365,21 +327,18 @@ void TRegExpr::FinishSet() {
     for (const std::uint8_t byte : bits.Bits) EmitByte(byte);
 }
 
-std::uint8_t* TRegExpr::ParseLiteralRun(std::uint32_t& flags) {
+std::uint8_t* TCompiler::ParseLiteralRun(std::uint32_t& flags) {
     int length = SpanExcluding(ParsePos, MetaChars);
     if (length == 0) {
-        if (*ParsePos != '{') {
-            RaiseError(ErrorAtomDisaster);
-            return nullptr;
-        }
+        if (*ParsePos != '{') Raise(ErrorAtomDisaster);
         length = 1 + SpanExcluding(ParsePos + 1, MetaChars);  // a "{" that began no quantifier
     }
     // Leave the last char to a quantifier that follows the run.
     if (length > 1 && IsQuantifierChar(ParsePos[length])) --length;
     flags = HasWidth | (length == 1 ? Simple : 0);
 
-    const bool extended = (CompileModifiers & ModX) != 0;
-    std::uint8_t* const node = EmitOp((CompileModifiers & ModI) ? OpLiteralFold : OpLiteral);
+    const bool extended = (CompileModifiers & TRegExpr::ModX) != 0;
+    std::uint8_t* const node = EmitOp((CompileModifiers & TRegExpr::ModI) ? OpLiteralFold : OpLiteral);
     for (; length > 0 && !(extended && *ParsePos == '#'); --length, ++ParsePos)
         if (!(extended && ExtendedBlank(*ParsePos))) EmitByte(static_cast<std::uint8_t>(*ParsePos));
     EmitByte(0);
@@ -387,7 +346,7 @@ std::uint8_t* TRegExpr::ParseLiteralRun(std::uint32_t& flags) {
 }
 
 // Under x: a run of blanks, or a "#" comment up to the end of its line.
-std::uint8_t* TRegExpr::ParseBlankAtom() {
+std::uint8_t* TCompiler::ParseBlankAtom() {
     if (*ParsePos == '#') {
         while (*ParsePos != '\0' && *ParsePos != '\r' && *ParsePos != '\n') ++ParsePos;
         while (*ParsePos == '\r' || *ParsePos == '\n') ++ParsePos;

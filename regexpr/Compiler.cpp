@@ -3,13 +3,15 @@
 // positions. Atoms are in Atom.cpp.
 //
 // Every parse routine returns its first node (the sink's address while
-// sizing) or nullptr when an error was raised, and reports ParseFlags through
-// its out-parameter.
+// sizing) and reports ParseFlags through its out-parameter; an error raises.
 
-#include "RegExpr.h"
+#include "Compiler.h"
 #include "Program.h"
 
+#include <stdexcept>
+
 using namespace regexpr;
+using enum TRegExpr::TErrorCode;
 
 namespace {
 
@@ -17,78 +19,61 @@ bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 }  // namespace
 
-bool TRegExpr::CompileProgram(const char* text) {
-    bool built = false;
+void TCompiler::Compile(const char* text, TProgram& program) {
     ParsePos = nullptr;
     ExpressionStart = text;
-    DiscardProgram();
-    // Whatever ends the compilation (success, an error, no memory) leaves
-    // either a whole program or none.
-    struct TCleanup {
-        TRegExpr& Engine;
-        bool& Built;
-        ~TCleanup() {
-            if (!Built) Engine.DiscardProgram();
-            Engine.ExpressionStart = nullptr;
-            Engine.Compiled = Built;
-        }
-    } cleanup{*this, built};
-
-    if (!text) {
-        RaiseError(ErrorNullArgument);
-        return false;
-    }
-    ProgramModifiers = ModifierBits;
+    program.Discard();
+    if (!text) Raise(ErrorNullArgument);
     std::uint32_t flags = 0;
 
     // Sizing pass.
-    CompileModifiers = ModifierBits;
+    CompileModifiers = Settings.Modifiers;
     ParsePos = text;
     GroupCounter = 1;
     ProgramSize = 0;
     EmitPos = &SizingSink;
     EmitByte(ProgramMagic);
-    if (!ParseReg(false, flags)) return false;
+    ParseReg(false, flags);
 
-    ProgramCode = std::make_unique<std::uint8_t[]>(std::size_t(ProgramSize));
+    Code = std::make_unique<std::uint8_t[]>(std::size_t(ProgramSize));
 
     // Emitting pass: the same decisions, now written.
-    CompileModifiers = ModifierBits;
+    CompileModifiers = Settings.Modifiers;
     ParsePos = text;
     GroupCounter = 1;
-    EmitPos = ProgramCode.get();
+    EmitPos = Code.get();
     EmitByte(ProgramMagic);
-    if (!ParseReg(false, flags)) return false;
-    if (EmitPos != ProgramCode.get() + ProgramSize)
+    ParseReg(false, flags);
+    if (EmitPos != Code.get() + ProgramSize)
         throw std::logic_error("TRegExpr.CompileProgram: emitted size differs from the counted size");
 
-    FirstCharSet.Clear();
+    TCharSet firstChars;
     FirstCharsWalked.assign(std::size_t(ProgramSize), false);
-    CollectFirstChars(ProgramCode.get() + 1);
+    CollectFirstChars(Code.get() + 1, firstChars);
     FirstCharsWalked.clear();
 
-    AnalyseStart(flags);
-    BuildMatchTables();
-    ChooseStartStrategy();
-    built = true;
-    return true;
+    // Only a whole program replaces the last one's start analysis.
+    program.FirstChars = firstChars;
+    AnalyseStart(flags, program);
+    program.Size = ProgramSize;
+    program.Code = std::move(Code);
 }
 
-void TRegExpr::AnalyseStart(std::uint32_t flags) {
-    StartChar = 0;
-    Anchored = 0;
-    MustText = nullptr;
-    MustLength = 0;
+void TCompiler::AnalyseStart(std::uint32_t flags, TProgram& program) {
+    program.StartChar = 0;
+    program.Anchored = 0;
+    program.MustText = nullptr;
+    program.MustLength = 0;
 
-    std::uint8_t* const branch = ProgramCode.get() + 1;
+    std::uint8_t* const branch = Code.get() + 1;
     const std::uint8_t* const after = NextNode(branch);
     if (!after || after[0] != OpEnd) return;  // two or more alternatives
 
     std::uint8_t* const first = NodeOperand(branch);
     if (first[0] == OpLiteral)
-        StartChar = LiteralChars(first)[0];
+        program.StartChar = LiteralChars(first)[0];
     else if (first[0] == OpLineStart)
-        Anchored = 1;
+        program.Anchored = 1;
 
     // A pattern that begins with a repeat gives no start char; a literal it
     // must contain still rules out subjects cheaply. Longest wins, a later one
@@ -97,30 +82,26 @@ void TRegExpr::AnalyseStart(std::uint32_t flags) {
     for (std::uint8_t* node = first; node; node = NextNode(node)) {
         if (node[0] != OpLiteral) continue;
         const auto length = std::int32_t(LiteralLength(node));
-        if (length >= MustLength) {
-            MustText = LiteralChars(node);
-            MustLength = length;
+        if (length >= program.MustLength) {
+            program.MustText = LiteralChars(node);
+            program.MustLength = length;
         }
     }
 }
 
-std::uint8_t* TRegExpr::ParseReg(bool parenthesised, std::uint32_t& flags) {
+std::uint8_t* TCompiler::ParseReg(bool parenthesised, std::uint32_t& flags) {
     flags = HasWidth;
     const std::uint32_t savedModifiers = CompileModifiers;
     std::uint8_t* open = nullptr;
     int group = 0;
     if (parenthesised) {
-        if (GroupCounter >= GroupCount) {
-            RaiseError(ErrorTooManyGroups);
-            return nullptr;
-        }
+        if (GroupCounter >= TRegExpr::GroupCount) Raise(ErrorTooManyGroups);
         group = GroupCounter++;
         open = EmitOp(std::uint8_t(OpOpen + group));
     }
 
     std::uint32_t branchFlags = 0;
     std::uint8_t* branch = ParseSequence(branchFlags);
-    if (!branch) return nullptr;
     std::uint8_t* first = branch;
     if (open) {
         LinkTail(open, branch);
@@ -137,7 +118,6 @@ std::uint8_t* TRegExpr::ParseReg(bool parenthesised, std::uint32_t& flags) {
     while (*ParsePos == '|') {
         ++ParsePos;
         std::uint8_t* const next = ParseSequence(branchFlags);
-        if (!next) return nullptr;
         LinkTail(branch, next);
         branch = next;
         merge(branchFlags);
@@ -149,27 +129,22 @@ std::uint8_t* TRegExpr::ParseReg(bool parenthesised, std::uint32_t& flags) {
     for (std::uint8_t* node = first; node; node = NextNode(node)) LinkBranchTail(node, close);
 
     if (parenthesised) {
-        if (*ParsePos != ')') {
-            RaiseError(ErrorUnmatchedParen);
-            return nullptr;
-        }
+        if (*ParsePos != ')') Raise(ErrorUnmatchedParen);
         ++ParsePos;
     } else if (*ParsePos != '\0') {
-        RaiseError(*ParsePos == ')' ? ErrorUnmatchedCloseParen : ErrorJunkOnEnd);
-        return nullptr;
+        Raise(*ParsePos == ')' ? ErrorUnmatchedCloseParen : ErrorJunkOnEnd);
     }
     CompileModifiers = savedModifiers;
     return first;
 }
 
-std::uint8_t* TRegExpr::ParseSequence(std::uint32_t& flags) {
+std::uint8_t* TCompiler::ParseSequence(std::uint32_t& flags) {
     flags = 0;
     std::uint8_t* const branch = EmitOp(OpBranch);
     std::uint8_t* previous = nullptr;
     while (*ParsePos != '\0' && *ParsePos != '|' && *ParsePos != ')') {
         std::uint32_t pieceFlags = 0;
         std::uint8_t* const piece = ParseQuantified(pieceFlags);
-        if (!piece) return nullptr;
         flags |= pieceFlags & HasWidth;
         if (!previous)
             flags |= pieceFlags & StartsWithRepeat;  // the first piece follows the branch head directly
@@ -181,17 +156,13 @@ std::uint8_t* TRegExpr::ParseSequence(std::uint32_t& flags) {
     return branch;
 }
 
-std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
+std::uint8_t* TCompiler::ParseQuantified(std::uint32_t& flags) {
     std::uint32_t atomFlags = 0;
     std::uint8_t* const operand = ParseAtom(atomFlags);
-    if (!operand) return nullptr;
     flags = atomFlags;
     const char op = *ParsePos;
     if (!IsQuantifierChar(op)) return operand;
-    if (!(atomFlags & HasWidth) && op != '?') {
-        RaiseError(ErrorEmptyOperand);
-        return nullptr;
-    }
+    if (!(atomFlags & HasWidth) && op != '?') Raise(ErrorEmptyOperand);
 
     std::int32_t min = 0;
     std::int32_t max = 0;
@@ -204,7 +175,6 @@ std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
             return operand;
         }
         min = ParseNumber(firstRun, ParsePos - 1);
-        if (min < 0) return nullptr;
         max = min;
         if (*ParsePos == ',') {
             const char* const secondRun = ++ParsePos;
@@ -213,16 +183,12 @@ std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
                 ParsePos = brace;
                 return operand;
             }
-            max = ParsePos == secondRun ? UnlimitedCount : ParseNumber(secondRun, ParsePos - 1);
-            if (max < 0) return nullptr;
+            max = ParsePos == secondRun ? NoMaximum : ParseNumber(secondRun, ParsePos - 1);
         }
-        if (max < min) {
-            RaiseError(ErrorBracesMinOverMax);
-            return nullptr;
-        }
+        if (max < min) Raise(ErrorBracesMinOverMax);
     }
 
-    const bool lazy = ParsePos[1] == '?' || !(CompileModifiers & ModG);
+    const bool lazy = ParsePos[1] == '?' || !(CompileModifiers & TRegExpr::ModG);
     const bool simple = (atomFlags & Simple) != 0;
     switch (op) {
         case '*':
@@ -230,7 +196,7 @@ std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
             if (simple)
                 InsertOp(lazy ? OpStarLazy : OpStar, operand, NodeHeadSize);
             else if (lazy)
-                EmitLoop(operand, 0, UnlimitedCount, true);
+                EmitLoop(operand, 0, NoMaximum, true);
             else
                 EmitComplexStar(operand);
             break;
@@ -239,7 +205,7 @@ std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
             if (simple)
                 InsertOp(lazy ? OpPlusLazy : OpPlus, operand, NodeHeadSize);
             else if (lazy)
-                EmitLoop(operand, 1, UnlimitedCount, true);
+                EmitLoop(operand, 1, NoMaximum, true);
             else
                 EmitComplexPlus(operand);
             break;
@@ -263,19 +229,12 @@ std::uint8_t* TRegExpr::ParseQuantified(std::uint32_t& flags) {
 
     ++ParsePos;                          // the quantifier's last char
     if (*ParsePos == '?') ++ParsePos;    // its lazy mark
-    if (IsQuantifierChar(*ParsePos)) {
-        RaiseError(ErrorNestedQuantifier);
-        return nullptr;
-    }
+    if (IsQuantifierChar(*ParsePos)) Raise(ErrorNestedQuantifier);
     return operand;
 }
 
-// Returns the count, or -1 after an error.
-std::int32_t TRegExpr::ParseNumber(const char* first, const char* last) {
-    if (last - first + 1 > 8) {
-        RaiseError(ErrorBracesTooBig);
-        return -1;
-    }
+std::int32_t TCompiler::ParseNumber(const char* first, const char* last) {
+    if (last - first + 1 > 8) Raise(ErrorBracesTooBig);
     std::int32_t value = 0;
     for (const char* p = first; p <= last; ++p) value = value * 10 + (*p - '0');
     return value;
@@ -283,7 +242,7 @@ std::int32_t TRegExpr::ParseNumber(const char* first, const char* last) {
 
 // X{min,max} on a complex operand: OpLoopEntry, X, then the loop node, whose
 // body-offset leads back to X.
-void TRegExpr::EmitLoop(std::uint8_t* operand, std::int32_t min, std::int32_t max, bool lazy) {
+void TCompiler::EmitLoop(std::uint8_t* operand, std::int32_t min, std::int32_t max, bool lazy) {
     InsertOp(OpLoopEntry, operand, NodeHeadSize);
     std::uint8_t* const body = Inside(operand, NodeHeadSize);
     std::uint8_t* const loop = EmitOp(lazy ? OpLoopLazy : OpLoop);
@@ -295,14 +254,14 @@ void TRegExpr::EmitLoop(std::uint8_t* operand, std::int32_t min, std::int32_t ma
 }
 
 // X{min,max} on a simple operand: one braces node holding X at offset 13.
-void TRegExpr::EmitBracesNode(std::uint8_t* operand, std::int32_t min, std::int32_t max, bool lazy) {
+void TCompiler::EmitBracesNode(std::uint8_t* operand, std::int32_t min, std::int32_t max, bool lazy) {
     InsertOp(lazy ? OpBracesLazy : OpBraces, operand, BracesHeadSize);
     if (Sizing()) return;
     SetBracesBounds(operand, min, max);
 }
 
 // Greedy X* on a complex operand: B1 (X, then K back to B1) | B2 (E).
-void TRegExpr::EmitComplexStar(std::uint8_t* operand) {
+void TCompiler::EmitComplexStar(std::uint8_t* operand) {
     InsertOp(OpBranch, operand, NodeHeadSize);
     std::uint8_t* const body = Inside(operand, NodeHeadSize);
     std::uint8_t* const back = EmitOp(OpBack);
@@ -315,7 +274,7 @@ void TRegExpr::EmitComplexStar(std::uint8_t* operand) {
 }
 
 // Greedy X+ on a complex operand: X, then B1 (K back to X) | B2 (E).
-void TRegExpr::EmitComplexPlus(std::uint8_t* operand) {
+void TCompiler::EmitComplexPlus(std::uint8_t* operand) {
     std::uint8_t* const again = EmitOp(OpBranch);
     LinkTail(operand, again);
     std::uint8_t* const back = EmitOp(OpBack);
@@ -327,7 +286,7 @@ void TRegExpr::EmitComplexPlus(std::uint8_t* operand) {
 }
 
 // Greedy X?: B1 (X) | B2 (E), both leading to E.
-void TRegExpr::EmitOptional(std::uint8_t* operand) {
+void TCompiler::EmitOptional(std::uint8_t* operand) {
     InsertOp(OpBranch, operand, NodeHeadSize);
     std::uint8_t* const body = Inside(operand, NodeHeadSize);
     std::uint8_t* const skip = EmitOp(OpBranch);

@@ -5,6 +5,7 @@
 // The operand node of a simple repeat is listed under its repeat, indented.
 
 #include "RegExpr.h"
+#include "Engine.h"
 #include "Program.h"
 
 #include <algorithm>
@@ -80,14 +81,15 @@ std::string ShowSet(const TCharSet& set, bool negated) {
     return text + "]";
 }
 
-std::string ShowCount(std::int32_t count) { return count == UnlimitedCount ? std::string() : std::to_string(count); }
+std::string ShowCount(std::int32_t count) { return count == NoMaximum ? std::string() : std::to_string(count); }
 
 }  // namespace
 
 std::string TRegExpr::Dump() const {
-    if (!ProgramCode) return "no program\n";
-    const std::uint8_t* const start = ProgramCode.get();
-    const std::uint8_t* const end = start + ProgramSize;
+    const TProgram& program = Engine->Program;
+    if (!program.Code) return "no program\n";
+    const std::uint8_t* const start = program.Code.get();
+    const std::uint8_t* const end = start + program.Size;
     std::string out = "   0  magic " + std::to_string(start[0]) + "\n";
 
     // Lists the node at `node` (and a repeat's operand under it); returns the

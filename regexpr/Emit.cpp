@@ -3,14 +3,14 @@
 // writes the same bytes into a buffer of exactly that size. Each primitive must
 // therefore count precisely what it writes.
 
-#include "RegExpr.h"
+#include "Compiler.h"
 #include "Program.h"
 
 #include <cstring>
 
 using namespace regexpr;
 
-std::uint8_t* TRegExpr::EmitOp(std::uint8_t op) {
+std::uint8_t* TCompiler::EmitOp(std::uint8_t op) {
     std::uint8_t* const node = EmitPos;
     if (Sizing()) {
         ProgramSize += NodeHeadSize;
@@ -22,7 +22,7 @@ std::uint8_t* TRegExpr::EmitOp(std::uint8_t op) {
     return node;
 }
 
-void TRegExpr::EmitByte(std::uint8_t b) {
+void TCompiler::EmitByte(std::uint8_t b) {
     if (Sizing()) {
         ProgramSize += 1;
         return;
@@ -30,7 +30,7 @@ void TRegExpr::EmitByte(std::uint8_t b) {
     *EmitPos++ = b;
 }
 
-void TRegExpr::EmitInt32(std::int32_t value) {
+void TCompiler::EmitInt32(std::int32_t value) {
     if (Sizing()) {
         ProgramSize += 4;
         return;
@@ -42,7 +42,7 @@ void TRegExpr::EmitInt32(std::int32_t value) {
 // Puts a node of `size` bytes in front of the operand that runs from `operand`
 // to EmitPos. Links are relative and nothing links into or out of the operand
 // yet, so moving it needs no fixing.
-void TRegExpr::InsertOp(std::uint8_t op, std::uint8_t* operand, int size) {
+void TCompiler::InsertOp(std::uint8_t op, std::uint8_t* operand, int size) {
     if (Sizing()) {
         ProgramSize += size;
         return;
@@ -54,7 +54,7 @@ void TRegExpr::InsertOp(std::uint8_t op, std::uint8_t* operand, int size) {
 }
 
 // Links the last node of the chain that `node` belongs to onward to `target`.
-void TRegExpr::LinkTail(std::uint8_t* node, std::uint8_t* target) {
+void TCompiler::LinkTail(std::uint8_t* node, std::uint8_t* target) {
     if (node == &SizingSink) return;
     std::uint8_t* last = node;
     while (std::uint8_t* next = NextNode(last)) last = next;
@@ -62,17 +62,17 @@ void TRegExpr::LinkTail(std::uint8_t* node, std::uint8_t* target) {
 }
 
 // Links the end of the alternative held by the OpBranch `node` to `target`.
-void TRegExpr::LinkBranchTail(std::uint8_t* node, std::uint8_t* target) {
+void TCompiler::LinkBranchTail(std::uint8_t* node, std::uint8_t* target) {
     if (!node || node == &SizingSink || node[0] != OpBranch) return;
     LinkTail(NodeOperand(node), target);
 }
 
-std::uint8_t* TRegExpr::NextNode(std::uint8_t* node) const {
+std::uint8_t* TCompiler::NextNode(std::uint8_t* node) const {
     if (!node || node == &SizingSink) return nullptr;
     return NodeNext(node);
 }
 
-int TRegExpr::SpanExcluding(const char* text, const char* list) {
+int TCompiler::SpanExcluding(const char* text, const char* list) {
     int count = 0;
     while (text[count] != '\0' && !std::strchr(list, text[count])) ++count;
     return count;

@@ -3,57 +3,26 @@
 // bit test. Holding too many chars only costs attempts; holding too few would
 // lose matches, so every doubtful case makes the set full.
 
-#include "RegExpr.h"
+#include "Compiler.h"
+#include "OneChar.h"
 #include "Program.h"
 
 using namespace regexpr;
+using enum TRegExpr::TErrorCode;
 
-// Adds the chars a one-char node (a literal's first char, a class, a set) can
-// match; false, adding nothing, for any other node. Shared by this walk and
-// the matcher's per-alternative walk.
-bool TRegExpr::AddNodeChars(const std::uint8_t* node, TCharSet& set) const {
-    const std::uint8_t* const operand = NodeOperand(node);
-    switch (node[0]) {
-        case OpLiteral:
-            set.Add(operand[0]);
-            return true;
-        case OpLiteralFold:
-            set.Add(operand[0]);
-            set.Add(FlipCase(operand[0], FlipCaseContext));
-            return true;
-        case OpDigit:
-        case OpNonDigit:
-            for (int ch = 0; ch < 256; ++ch)
-                if ((ch >= '0' && ch <= '9') == (node[0] == OpDigit)) set.Add(static_cast<unsigned char>(ch));
-            return true;
-        case OpTinySet:
-            for (int i = 0; i < 3; ++i) set.Add(operand[i]);
-            return true;
-        case OpTinySetNot:
-            for (int ch = 0; ch < 256; ++ch)
-                if (ch != operand[0] && ch != operand[1] && ch != operand[2]) set.Add(static_cast<unsigned char>(ch));
-            return true;
-        case OpCharSet:
-            for (int i = 0; i < CharSetBytes; ++i) set.Bits[i] |= operand[i];
-            return true;
-        default:
-            return false;
-    }
-}
-
-void TRegExpr::CollectFirstChars(std::uint8_t* node) {
+void TCompiler::CollectFirstChars(std::uint8_t* node, TCharSet& set) {
     while (node) {
         // What a walk adds from a node does not depend on how it got there, so
         // a node walked once in this compilation need not be walked again. This
         // also walks every loop body at most once: a body that can be passed
         // without consuming a char would otherwise lead back into itself.
-        const auto offset = std::size_t(node - ProgramCode.get());
+        const auto offset = std::size_t(node - Code.get());
         if (offset < FirstCharsWalked.size()) {
             if (FirstCharsWalked[offset]) return;
             FirstCharsWalked[offset] = true;
         }
 
-        if (AddNodeChars(node, FirstCharSet)) return;
+        if (AddNodeChars(node, set, Settings.Flip, Settings.FlipContext)) return;
         std::uint8_t* const next = NextNode(node);
         const std::uint8_t op = node[0];
         switch (op) {
@@ -62,7 +31,7 @@ void TRegExpr::CollectFirstChars(std::uint8_t* node) {
             case OpAnyCharLine:
             case OpBackRef:
             case OpBackRefFold:
-                FirstCharSet.Fill();
+                set.Fill();
                 return;
             case OpLineStart:
             case OpLineStartMulti:
@@ -74,10 +43,10 @@ void TRegExpr::CollectFirstChars(std::uint8_t* node) {
                 break;  // consumes nothing: walk on
             case OpLineEnd:
             case OpLineEndMulti:
-                FirstCharSet.Add(0);
+                set.Add(0);
                 // The engine's m, not the inline modifiers in force at the anchor.
-                if (ProgramModifiers & ModM)
-                    for (const char ch : LineSeparatorChars) FirstCharSet.Add(static_cast<unsigned char>(ch));
+                if (Settings.Modifiers & TRegExpr::ModM)
+                    for (const char ch : Settings.LineSeparators) set.Add(static_cast<unsigned char>(ch));
                 return;
             case OpBranch:
                 if (!next || next[0] != OpBranch) {
@@ -85,39 +54,35 @@ void TRegExpr::CollectFirstChars(std::uint8_t* node) {
                     continue;
                 }
                 for (std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NextNode(branch))
-                    CollectFirstChars(NodeOperand(branch));
+                    CollectFirstChars(NodeOperand(branch), set);
                 return;
             case OpStar:
             case OpStarLazy:
-                CollectFirstChars(NodeOperand(node));
+                CollectFirstChars(NodeOperand(node), set);
                 break;  // zero repetitions: what follows can begin the match too
             case OpPlus:
             case OpPlusLazy:
-                CollectFirstChars(NodeOperand(node));
+                CollectFirstChars(NodeOperand(node), set);
                 return;
             case OpBraces:
             case OpBracesLazy:
-                CollectFirstChars(BracesOperand(node));
+                CollectFirstChars(BracesOperand(node), set);
                 if (BracesMin(node) > 0) return;
                 break;
             case OpLoopEntry:
-                CollectFirstChars(next);
+                CollectFirstChars(next, set);
                 return;
             case OpLoop:
             case OpLoopLazy:
-                CollectFirstChars(LoopBody(node));
-                if (LoopMin(node) == 0) CollectFirstChars(next);
+                CollectFirstChars(LoopBody(node), set);
+                if (LoopMin(node) == 0) CollectFirstChars(next, set);
                 return;
             default:
                 if (IsOpenOp(op) || IsCloseOp(op)) {
-                    CollectFirstChars(next);
+                    CollectFirstChars(next, set);
                     return;
                 }
-                // Not an opcode: the program is corrupt. A full set stays
-                // correct should an overridden RaiseError return.
-                FirstCharSet.Fill();
-                RaiseError(ErrorMemoryCorruption);
-                return;
+                Raise(ErrorMemoryCorruption);  // not an opcode: the program is corrupt
         }
         node = next;
     }

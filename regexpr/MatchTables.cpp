@@ -11,8 +11,8 @@
 // nodes that do nothing (empty exits of optional parts, lone alternatives);
 // 0 when nothing follows, so that the walk meets the magic byte there.
 
-#include "RegExpr.h"
-#include "MatchTables.h"
+#include "Matcher.h"
+#include "OneChar.h"
 #include "Program.h"
 
 using namespace regexpr;
@@ -86,10 +86,11 @@ std::int32_t WorkingNode(const std::uint8_t* program, const std::uint8_t* end, c
 
 }  // namespace
 
-TRegExpr::TRepeatFacts TRegExpr::RepeatFactsOf(const std::uint8_t* program, const std::uint8_t* node) const {
+TMatcher::TRepeatFacts TMatcher::RepeatFactsOf(const std::uint8_t* node) const {
+    const std::uint8_t* const program = Program;
     TRepeatFacts facts;
     const std::uint8_t op = node[0];
-    facts.Max = Unbounded;
+    facts.Max = NoMaximum;
     if (op == OpPlus || op == OpPlusLazy) facts.Min = 1;
     if (op == OpBraces || op == OpBracesLazy) {
         facts.Min = BracesMin(node);
@@ -112,7 +113,21 @@ TRegExpr::TRepeatFacts TRegExpr::RepeatFactsOf(const std::uint8_t* program, cons
 // begin with, and every simple repeat its facts (bounds, the char its
 // continuation begins with, whether that continuation cannot fail), by one
 // walk over the program's bytes.
-void TRegExpr::BuildMatchTables() {
+void TMatcher::UseProgram(const TProgram& program, TFlipCaseFunc flip, void* flipContext) {
+    Program = program.Code.get();
+    ProgramSize = program.Size;
+    Settings.Flip = flip;
+    Settings.FlipContext = flipContext;
+    BuildMatchTables();
+}
+
+void TMatcher::DropProgram() {
+    Program = nullptr;
+    NodeSlot.clear();
+    NodeFollow.clear();
+}
+
+void TMatcher::BuildMatchTables() {
     NodeSlot.assign(std::size_t(ProgramSize), -1);
     NodeFollow.assign(std::size_t(ProgramSize), 0);
     RunTables.clear();
@@ -121,18 +136,18 @@ void TRegExpr::BuildMatchTables() {
     BranchSettles.clear();
     RepeatFacts.clear();
     UsesWordSet = UsesLineSeparators = false;
-    const std::uint8_t* const program = ProgramCode.get();
+    const std::uint8_t* const program = Program;
     const std::uint8_t* const end = program + ProgramSize;
     auto addRunTable = [&](const std::uint8_t* set) {
         const std::uint8_t* const bits = NodeOperand(set);
         const std::size_t tables = RunTables.size() / 256;
         for (std::size_t t = 0; t < tables; ++t) {
             bool same = true;
-            for (int c = 0; c < 256 && same; ++c) same = RunTables[t * 256 + std::size_t(c)] == InBitSet(bits, std::uint8_t(c));
+            for (int c = 0; c < 256 && same; ++c) same = RunTables[t * 256 + std::size_t(c)] == OneCharHas<OpCharSet>(bits, 0, std::uint8_t(c));
             if (same) return std::int32_t(t);
         }
         if (tables == MaxRunTables) return std::int32_t(-1);
-        for (int c = 0; c < 256; ++c) RunTables.push_back(InBitSet(bits, std::uint8_t(c)));
+        for (int c = 0; c < 256; ++c) RunTables.push_back(OneCharHas<OpCharSet>(bits, 0, std::uint8_t(c)));
         return std::int32_t(tables);
     };
     for (const std::uint8_t* node = program + 1; node < end;) {
@@ -148,7 +163,7 @@ void TRegExpr::BuildMatchTables() {
         }
         if (IsSimpleRepeatOp(node[0])) {
             NodeSlot[std::size_t(node - program)] = std::int32_t(RepeatFacts.size());
-            RepeatFacts.push_back(RepeatFactsOf(program, node));
+            RepeatFacts.push_back(RepeatFactsOf(node));
         }
         if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
         if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
@@ -171,13 +186,13 @@ void TRegExpr::BuildMatchTables() {
 // through every way round an optional part. Reaching the end adds every char
 // (the match may end before any). Walks at most `budget` nodes, then adds
 // every char too: the set may hold too many chars, never too few.
-void TRegExpr::AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const {
+void TMatcher::AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const {
     for (const std::uint8_t* next = nullptr; node; node = next) {
         if (--budget < 0) {
             set.Fill();
             return;
         }
-        if (AddNodeChars(node, set)) return;
+        if (AddNodeChars(node, set, Settings.Flip, Settings.FlipContext)) return;
         next = NodeNext(node);
         const std::uint8_t op = node[0];
         switch (op) {

@@ -33,18 +33,22 @@
 //                (tag: LoopDepth)
 // Every record is a multiple of 4 bytes and 4-aligned. Subject positions are
 // stored as offsets from InputStart (-1 = none), nodes as offsets into
-// ProgramCode. Only the live loop entries are saved, so with no counted loop
+// the program. Only the live loop entries are saved, so with no counted loop
 // active a branch choice costs 12 bytes.
 
-#include "RegExpr.h"
-#include "MatchTables.h"
+#include "Matcher.h"
+#include "OneChar.h"
 #include "Program.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <string>
 
 using namespace regexpr;
+using enum TRegExpr::TErrorCode;
 
 namespace {
 
@@ -100,10 +104,6 @@ TRecord* RecordAt(std::uint8_t* at) {
     return std::launder(reinterpret_cast<TRecord*>(at));
 }
 
-// What a node handler tells the walk: go on at the node it set, backtrack,
-// or stop (an error was raised and RaiseError returned).
-constexpr int StepAbort = -1, StepFail = 0, StepGo = 1;
-
 // Blocks start small, so that a new engine's short matches cost little, and
 // double up to 1 MB. Block i holds BlockBytes(i) bytes.
 constexpr std::size_t FirstBlockBytes = 4096, LargestBlockBytes = std::size_t(1) << 20;
@@ -111,18 +111,12 @@ std::size_t BlockBytes(std::size_t index) {
     return index >= 8 ? LargestBlockBytes : FirstBlockBytes << index;
 }
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool InTinySet(const std::uint8_t* set, unsigned char c) {
-    return c == set[0] || c == set[1] || c == set[2];
-}
-
 }  // namespace
 
 // --- The stack ----------------------------------------------------------------
 
 // The common case inline: room in the top block.
-inline std::uint8_t* TRegExpr::PushRecord(std::size_t size) {
+inline std::uint8_t* TMatcher::PushRecord(std::size_t size) {
     if (BacktrackTop + size > BacktrackRoom) return PushRecordInNextBlock(size);
     std::uint8_t* const record = BacktrackTopBlock + BacktrackTop;
     BacktrackTop += size;
@@ -131,14 +125,14 @@ inline std::uint8_t* TRegExpr::PushRecord(std::size_t size) {
 
 // Records never straddle blocks: start the next one, allocating it the
 // first time the stack grows this far.
-std::uint8_t* TRegExpr::PushRecordInNextBlock(std::size_t size) {
+std::uint8_t* TMatcher::PushRecordInNextBlock(std::size_t size) {
     if (BacktrackUsed.size() <= BacktrackBlock) BacktrackUsed.resize(BacktrackBlock + 1);
     BacktrackUsed[BacktrackBlock] = BacktrackTop;
     const std::size_t next = BacktrackBlock + 1;
     if (next == BacktrackBlocks.size()) {
         std::size_t total = 0;
         for (std::size_t i = 0; i <= next; ++i) total += BlockBytes(i);
-        if (total > BacktrackMemoryLimit) return nullptr;
+        if (total > Settings.BacktrackMemoryLimit) Fail(ErrorBacktrackLimit);
         BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(next)));
     }
     EnterBacktrackBlock(next, 0);
@@ -146,14 +140,14 @@ std::uint8_t* TRegExpr::PushRecordInNextBlock(std::size_t size) {
     return BacktrackTopBlock;
 }
 
-void TRegExpr::EnterBacktrackBlock(std::size_t block, std::size_t used) {
+void TMatcher::EnterBacktrackBlock(std::size_t block, std::size_t used) {
     BacktrackBlock = block;
     BacktrackTop = used;
     BacktrackTopBlock = BacktrackBlocks[block].get();
     BacktrackRoom = BlockBytes(block);
 }
 
-inline void TRegExpr::ClearBacktrack() {
+inline void TMatcher::ClearBacktrack() {
     ChoiceCount = 0;
     if (BacktrackBlock == 0 && BacktrackTopBlock) {  // the usual case: still in the first block
         BacktrackTop = 0;
@@ -162,17 +156,16 @@ inline void TRegExpr::ClearBacktrack() {
     EnterFirstBacktrackBlock();
 }
 
-void TRegExpr::EnterFirstBacktrackBlock() {
+void TMatcher::EnterFirstBacktrackBlock() {
     if (BacktrackBlocks.empty()) BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(0)));
     EnterBacktrackBlock(0, 0);
 }
 
 // Reserves a choice point with the current loop state saved behind the
-// payload; returns the payload's address (nullptr: the memory limit).
-inline std::uint8_t* TRegExpr::PushChoice(std::size_t payload, std::uint8_t kind) {
+// payload; returns the payload's address.
+inline std::uint8_t* TMatcher::PushChoice(std::size_t payload, std::uint8_t kind) {
     const std::size_t depth = std::size_t(LoopDepth);
     std::uint8_t* const record = PushRecord(payload + depth * sizeof(TLoopEntry) + sizeof(TRecordTag));
-    if (!record) return nullptr;
     std::uint8_t* at = record + payload;
     for (std::size_t d = 1; d <= depth; ++d, at += sizeof(TLoopEntry))
         new (at) TLoopEntry{LoopStack[d], LoopIterStart[d]};
@@ -181,42 +174,38 @@ inline std::uint8_t* TRegExpr::PushChoice(std::size_t payload, std::uint8_t kind
     return record;
 }
 
-inline bool TRegExpr::WriteGroup(int slot, const char* value) {
-    const char*& target = slot < GroupCount ? GroupStart[slot] : GroupEnd[slot - GroupCount];
+inline void TMatcher::WriteGroup(int slot, const char* value) {
+    const char*& target = slot < GroupCount ? Starts[slot] : Ends[slot - GroupCount];
     if (ChoiceCount > 0) {
         std::uint8_t* const record = PushRecord(sizeof(TGroupUndo));
-        if (!record) return MatchFailure(ErrorBacktrackLimit);
         new (record) TGroupUndo{target ? std::int32_t(target - InputStart) : -1,
                                 TRecordTag{KindGroupUndo, 0, std::uint8_t(slot)}};
     }
     AttemptGroups |= std::uint32_t(1) << slot;
     target = value;
-    return true;
 }
 
-void TRegExpr::ForgetAttemptGroups() {
+void TMatcher::ForgetAttemptGroups() {
     for (std::uint32_t slots = AttemptGroups; slots; slots &= slots - 1) {
         const int slot = std::countr_zero(slots);
-        if (slot < GroupCount) GroupStart[slot] = nullptr;
-        else GroupEnd[slot - GroupCount] = nullptr;
+        if (slot < GroupCount) Starts[slot] = nullptr;
+        else Ends[slot - GroupCount] = nullptr;
     }
     AttemptGroups = 0;
 }
 
-bool TRegExpr::MatchFailure(int code) {
+void TMatcher::Fail(int code) {
     ClearBacktrack();
     LoopDepth = 0;
-    MatchAborted = true;
-    RaiseError(code);
-    return false;
+    Raise(code);
 }
 
 // The first OpBranch of the chain from `branch` on whose alternative may
 // match with `at` at the cursor; nullptr when none may. An alternative's
 // first chars are tabled when the program is built; one past the tables may
 // always match.
-inline std::uint8_t* TRegExpr::ViableBranch(std::uint8_t* branch, unsigned char at) const {
-    const std::uint8_t* const program = ProgramCode.get();
+inline std::uint8_t* TMatcher::ViableBranch(std::uint8_t* branch, unsigned char at) const {
+    const std::uint8_t* const program = Program;
     for (; branch && branch[0] == OpBranch; branch = NodeNext(branch)) {
         const std::int32_t table = NodeSlot[std::size_t(branch - program)];
         if (table < 0 || BranchStarts[std::size_t(table)].Has(at)) return branch;
@@ -226,8 +215,8 @@ inline std::uint8_t* TRegExpr::ViableBranch(std::uint8_t* branch, unsigned char 
 
 // Whether the alternative of `branch` cannot fail with `at` at the cursor,
 // so that the alternatives after it need no choice point.
-inline bool TRegExpr::Settles(const std::uint8_t* branch, unsigned char at) const {
-    const std::int32_t table = NodeSlot[std::size_t(branch - ProgramCode.get())];
+inline bool TMatcher::Settles(const std::uint8_t* branch, unsigned char at) const {
+    const std::int32_t table = NodeSlot[std::size_t(branch - Program)];
     if (table < 0) return false;
     const std::int16_t settles = BranchSettles[std::size_t(table)];
     return settles == at || settles == AnyCharSettles;
@@ -235,8 +224,8 @@ inline bool TRegExpr::Settles(const std::uint8_t* branch, unsigned char at) cons
 
 // Pops records until a choice point yields another try; sets node (and
 // Cursor, the loop state) for it. False when the stack is exhausted.
-bool TRegExpr::Backtracking(std::uint8_t*& node) {
-    std::uint8_t* const program = ProgramCode.get();
+bool TMatcher::Backtracking(std::uint8_t*& node) {
+    std::uint8_t* const program = Program;
     for (;;) {
         if (BacktrackTop == 0) {
             if (BacktrackBlock == 0) break;
@@ -248,8 +237,8 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
         if (tag.Kind == KindGroupUndo) {
             const TGroupUndo& undo = *RecordAt<TGroupUndo>(top - sizeof(TGroupUndo));
             const char* const value = undo.Old < 0 ? nullptr : InputStart + undo.Old;
-            if (tag.Slot < GroupCount) GroupStart[tag.Slot] = value;
-            else GroupEnd[tag.Slot - GroupCount] = value;
+            if (tag.Slot < GroupCount) Starts[tag.Slot] = value;
+            else Ends[tag.Slot - GroupCount] = value;
             BacktrackTop -= sizeof(TGroupUndo);
             continue;
         }
@@ -262,7 +251,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
 
         // A choice point: one more step towards the match limit, then restore
         // the loop state saved behind its payload.
-        if (BacktracksLeft-- == 0) return MatchFailure(ErrorMatchLimit);
+        if (BacktracksLeft-- == 0) Fail(ErrorMatchLimit);
         const std::size_t depth = tag.LoopDepth;
         std::uint8_t* const entries = top - sizeof(TRecordTag) - depth * sizeof(TLoopEntry);
         LoopDepth = std::int32_t(depth);
@@ -328,7 +317,7 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
         }
         default:
             // Only this file writes records; anything else is a damaged stack.
-            return MatchFailure(ErrorMemoryCorruption);
+            Fail(ErrorMemoryCorruption);
         }
     }
     LoopDepth = 0;
@@ -339,30 +328,30 @@ bool TRegExpr::Backtracking(std::uint8_t*& node) {
 
 // A cleared paired separator does not act as a pair: its two chars are then
 // just whatever LineSeparatorSet says they are.
-bool TRegExpr::LineStartHere() const {
+bool TMatcher::LineStartHere() const {
     if (Cursor <= InputStart) return true;
     const unsigned char before = Cursor[-1];
-    if (PairedSeparatorSet) {
-        if (before == PairedSeparatorTail && Cursor - InputStart >= 2 &&
-            (unsigned char)Cursor[-2] == PairedSeparatorHead)
+    if (Settings.Paired) {
+        if (before == Settings.PairTail && Cursor - InputStart >= 2 &&
+            (unsigned char)Cursor[-2] == Settings.PairHead)
             return true;
-        if (before == PairedSeparatorHead && (unsigned char)Cursor[0] == PairedSeparatorTail) return false;
+        if (before == Settings.PairHead && (unsigned char)Cursor[0] == Settings.PairTail) return false;
     }
     return LineSeparatorSet.Has(before);
 }
 
-bool TRegExpr::LineEndHere() const {
+bool TMatcher::LineEndHere() const {
     const unsigned char at = Cursor[0];
     if (at == 0) return true;
-    if (PairedSeparatorSet) {
-        if (at == PairedSeparatorHead && (unsigned char)Cursor[1] == PairedSeparatorTail) return true;
-        if (at == PairedSeparatorTail && Cursor > InputStart && (unsigned char)Cursor[-1] == PairedSeparatorHead)
+    if (Settings.Paired) {
+        if (at == Settings.PairHead && (unsigned char)Cursor[1] == Settings.PairTail) return true;
+        if (at == Settings.PairTail && Cursor > InputStart && (unsigned char)Cursor[-1] == Settings.PairHead)
             return false;
     }
     return LineSeparatorSet.Has(at);
 }
 
-bool TRegExpr::WordBoundaryHere() const {
+bool TMatcher::WordBoundaryHere() const {
     const bool beforeIsWord = Cursor > InputStart && WordSet.Has((unsigned char)Cursor[-1]);
     const bool atIsWord = Cursor[0] != 0 && WordSet.Has((unsigned char)Cursor[0]);
     return beforeIsWord != atIsWord;
@@ -370,20 +359,20 @@ bool TRegExpr::WordBoundaryHere() const {
 
 // --- Simple repeats ----------------------------------------------------------------
 
-std::int32_t TRegExpr::RepeatBackRef(const std::uint8_t* operand, std::int32_t max) {
+std::int32_t TMatcher::RepeatBackRef(const std::uint8_t* operand, std::int32_t max) {
     const int g = NodeOperand(operand)[0];
-    if (g <= 0 || g >= GroupCount || !GroupStart[g] || !GroupEnd[g]) return 0;
-    const std::int64_t length = GroupEnd[g] > GroupStart[g] ? GroupEnd[g] - GroupStart[g] : 0;
+    if (g <= 0 || g >= GroupCount || !Starts[g] || !Ends[g]) return 0;
+    const std::int64_t length = Ends[g] > Starts[g] ? Ends[g] - Starts[g] : 0;
     // Every copy of an empty text matches in place: all counts are alike.
     if (length == 0) return max;
     const bool fold = *operand == OpBackRefFold;
-    const char* const text = GroupStart[g];
+    const char* const text = Starts[g];
     std::int32_t count = 0;
     while (count < max && InputEnd - Cursor >= length) {
         std::int64_t i = 0;
         for (; i < length; ++i) {
             const unsigned char s = Cursor[i], c = text[i];
-            if (s != c && !(fold && s == FlipCase(c, FlipCaseContext))) break;
+            if (s != c && !(fold && s == Settings.Flip(c, Settings.FlipContext))) break;
         }
         if (i < length) break;
         Cursor += length;
@@ -393,8 +382,8 @@ std::int32_t TRegExpr::RepeatBackRef(const std::uint8_t* operand, std::int32_t m
 }
 
 // Counts copies of the simple node `operand` from Cursor on, at most `max`,
-// and moves Cursor past them. -1 after an error.
-std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) {
+// and moves Cursor past them.
+std::int32_t TMatcher::RegRepeat(const std::uint8_t* operand, std::int32_t max) {
     const std::int64_t left = InputEnd - Cursor;
     const std::int32_t limit = max < left ? max : std::int32_t(left);
     const std::uint8_t* const arg = NodeOperand(operand);
@@ -405,38 +394,35 @@ std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
         n = limit;
         break;
     case OpLiteral:
-        while (n < limit && p[n] == arg[0]) ++n;
+        while (n < limit && OneCharHas<OpLiteral>(arg, 0, p[n])) ++n;
         break;
-    case OpLiteralFold:
-        while (n < limit && p[n] == arg[0]) ++n;
-        if (n < limit) {
-            const unsigned char other = FlipCase(arg[0], FlipCaseContext);
-            while (n < limit && (p[n] == arg[0] || p[n] == other)) ++n;
-        }
+    case OpLiteralFold: {
+        const unsigned char other = Settings.Flip(arg[0], Settings.FlipContext);
+        while (n < limit && OneCharHas<OpLiteralFold>(arg, other, p[n])) ++n;
         break;
+    }
     case OpDigit:
-        while (n < limit && IsDigit(p[n])) ++n;
+        while (n < limit && OneCharHas<OpDigit>(arg, 0, p[n])) ++n;
         break;
     case OpNonDigit:
-        while (n < limit && !IsDigit(p[n])) ++n;
+        while (n < limit && OneCharHas<OpNonDigit>(arg, 0, p[n])) ++n;
         break;
     case OpTinySet:
-        while (n < limit && InTinySet(arg, p[n])) ++n;
+        while (n < limit && OneCharHas<OpTinySet>(arg, 0, p[n])) ++n;
         break;
     case OpTinySetNot:
-        while (n < limit && !InTinySet(arg, p[n])) ++n;
+        while (n < limit && OneCharHas<OpTinySetNot>(arg, 0, p[n])) ++n;
         break;
     case OpCharSet:
-        if (const std::int32_t table = NodeSlot[std::size_t(operand - ProgramCode.get())]; table >= 0)
+        if (const std::int32_t table = NodeSlot[std::size_t(operand - Program)]; table >= 0)
             return CountRun(RunTables.data() + std::size_t(table) * 256, max);
-        while (n < limit && InBitSet(arg, p[n])) ++n;
+        while (n < limit && OneCharHas<OpCharSet>(arg, 0, p[n])) ++n;
         break;
     case OpBackRef:
     case OpBackRefFold:
         return RepeatBackRef(operand, max);
     default:
-        MatchFailure(ErrorRepeatMisuse);
-        return -1;
+        Fail(ErrorRepeatMisuse);
     }
     Cursor += n;
     return n;
@@ -444,7 +430,7 @@ std::int32_t TRegExpr::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
 
 // Counts the chars from Cursor on that the run table `member` holds, at
 // most `max`, and moves Cursor past them.
-inline std::int32_t TRegExpr::CountRun(const std::uint8_t* member, std::int32_t max) {
+inline std::int32_t TMatcher::CountRun(const std::uint8_t* member, std::int32_t max) {
     const unsigned char* const p = reinterpret_cast<const unsigned char*>(Cursor);
     const std::int64_t left = InputEnd - Cursor;
     std::int32_t n = 0;
@@ -463,34 +449,30 @@ inline std::int32_t TRegExpr::CountRun(const std::uint8_t* member, std::int32_t 
 }
 
 // Counts the copies of a simple repeat's operand from Cursor on, at most its
-// maximum, by the operand's run table when it has one; -1 after an error.
-inline std::int32_t TRegExpr::CountCopies(const TRepeatFacts& facts, const std::uint8_t* operand) {
+// maximum, by the operand's run table when it has one.
+inline std::int32_t TMatcher::CountCopies(const TRepeatFacts& facts, const std::uint8_t* operand) {
     return facts.RunTable >= 0 ? CountRun(RunTables.data() + facts.RunTable, facts.Max) : RegRepeat(operand, facts.Max);
 }
 
 // Runs a simple repeat at node: counts its operand once, then tries the
 // continuation at the first count the peek char allows, leaving a choice point
 // for the others (none when the continuation cannot fail).
-int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
-    const std::int32_t slot = NodeSlot[std::size_t(node - ProgramCode.get())];
-    if (slot < 0) {  // only a damaged program has a repeat the tables do not know
-        MatchFailure(ErrorMemoryCorruption);
-        return StepAbort;
-    }
+bool TMatcher::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
+    const std::int32_t slot = NodeSlot[std::size_t(node - Program)];
+    if (slot < 0) Fail(ErrorMemoryCorruption);  // only a damaged program has a repeat the tables do not know
     const TRepeatFacts& facts = RepeatFacts[std::size_t(slot)];
     const std::uint8_t* const operand = RepeatOperand(node);
     const char* const base = Cursor;
     const std::int32_t counted = CountCopies(facts, operand);
-    if (counted < 0) return StepAbort;
-    if (counted < facts.Min) return StepFail;
+    if (counted < facts.Min) return false;
 
     const std::int32_t min = facts.Min, peek = facts.Peek;
     const bool greedy = facts.Greedy;
     std::int32_t step = 1;
     if (*operand == OpBackRef || *operand == OpBackRefFold) {
         const int g = NodeOperand(operand)[0];
-        const bool set = g > 0 && g < GroupCount && GroupStart[g] && GroupEnd[g];
-        step = set && GroupEnd[g] > GroupStart[g] ? std::int32_t(GroupEnd[g] - GroupStart[g]) : 0;
+        const bool set = g > 0 && g < GroupCount && Starts[g] && Ends[g];
+        step = set && Ends[g] > Starts[g] ? std::int32_t(Ends[g] - Starts[g]) : 0;
     }
 
     std::int32_t first, bound;
@@ -509,31 +491,24 @@ int TRegExpr::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     std::int32_t count = first;
     while (!beyond(count) && peek >= 0 && (unsigned char)base[std::int64_t(count) * step] != peek)
         count += direction;
-    if (beyond(count)) return StepFail;
+    if (beyond(count)) return false;
     // Other counts are kept for later unless what follows cannot fail: then
     // the first try already leads to the end.
     if (count != bound && !facts.Free) {
         std::uint8_t* const record = PushChoice(sizeof(TRepeatChoice), greedy ? KindRepeatGreedy : KindRepeatLazy);
-        if (!record) {
-            MatchFailure(ErrorBacktrackLimit);
-            return StepAbort;
-        }
-        new (record) TRepeatChoice{std::int32_t(next - ProgramCode.get()), std::int32_t(base - InputStart), count,
+        new (record) TRepeatChoice{std::int32_t(next - Program), std::int32_t(base - InputStart), count,
                                    bound, step, peek};
     }
     Cursor = base + std::int64_t(count) * step;
     node = next;
-    return StepGo;
+    return true;
 }
 
 // --- Counted loops -------------------------------------------------------------------
 
 // The end node of a counted loop: iterate, leave, or push the other choice.
-int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
-    if (LoopDepth <= 0) {
-        MatchFailure(ErrorLoopWithoutEntry);
-        return StepAbort;
-    }
+bool TMatcher::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
+    if (LoopDepth <= 0) Fail(ErrorLoopWithoutEntry);
     const std::int32_t min = LoopMin(node), max = LoopMax(node);
     std::uint8_t* const body = LoopBody(node);
     const std::int32_t here = std::int32_t(Cursor - InputStart);
@@ -548,28 +523,24 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
         ++count;
         LoopIterStart[LoopDepth] = here;
         node = body;
-        return StepGo;
+        return true;
     }
     if (count < max && !stalled) {
         // Greedy iterates now and keeps leaving as the choice for later; lazy
         // leaves now and keeps iterating for later.
         const bool greedy = *node == OpLoop;
         std::uint8_t* const record = PushChoice(sizeof(TLoopChoice), greedy ? KindLoopLeave : KindLoopIterate);
-        if (!record) {
-            MatchFailure(ErrorBacktrackLimit);
-            return StepAbort;
-        }
-        new (record) TLoopChoice{std::int32_t(node - ProgramCode.get()), here};
+        new (record) TLoopChoice{std::int32_t(node - Program), here};
         if (greedy) {
             ++count;
             LoopIterStart[LoopDepth] = here;
             node = body;
-            return StepGo;
+            return true;
         }
     }
     --LoopDepth;
     node = next;
-    return StepGo;
+    return true;
 }
 
 // The loop-back of a greedy complex "*" or "+". When the iteration since
@@ -577,35 +548,31 @@ int TRegExpr::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
 // alternative that follows (OpBranch, then its OpEmpty) instead of repeating
 // the same empty iteration forever. Each loop-back has its own mark (found
 // by its offset), valid only in the attempt that set it.
-int TRegExpr::LoopBack(std::uint8_t*& node, std::uint8_t* next) {
+bool TMatcher::LoopBack(std::uint8_t*& node, std::uint8_t* next) {
     std::uint8_t* const exit = NodeOperand(node);
-    const std::int32_t mark = NodeSlot[std::size_t(node - ProgramCode.get())];
+    const std::int32_t mark = NodeSlot[std::size_t(node - Program)];
     if (exit[0] != OpBranch || mark < 0) {
         node = next;
-        return StepGo;
+        return true;
     }
     TBackMark& last = BackMarks[std::size_t(mark)];
     const std::int32_t here = std::int32_t(Cursor - InputStart);
     if (last.Attempt == Attempt && last.Offset == here) {
-        node = ProgramCode.get() + NodeFollow[std::size_t(exit - ProgramCode.get())];
-        return StepGo;
+        node = Program + NodeFollow[std::size_t(exit - Program)];
+        return true;
     }
     if (ChoiceCount > 0) {
         std::uint8_t* const record = PushRecord(sizeof(TMarkUndo));
-        if (!record) {
-            MatchFailure(ErrorBacktrackLimit);
-            return StepAbort;
-        }
         new (record) TMarkUndo{mark, last.Attempt, last.Offset, TRecordTag{KindMarkUndo, 0, 0}};
     }
     last = TBackMark{Attempt, here};
     node = next;
-    return StepGo;
+    return true;
 }
 
 // --- The walk ----------------------------------------------------------------------------
 
-bool TRegExpr::MatchPrim(std::uint8_t* node) {
+bool TMatcher::MatchPrim(std::uint8_t* node) {
     ClearBacktrack();
     AttemptGroups = 0;
     // Every loop-back mark of earlier attempts lapses; after the counter
@@ -614,9 +581,9 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
         for (TBackMark& mark : BackMarks) mark = TBackMark{};
         Attempt = 1;
     }
-    BacktracksLeft = MatchLimit ? MatchLimit : std::numeric_limits<std::uint64_t>::max();
+    BacktracksLeft = Settings.MatchLimit ? Settings.MatchLimit : std::numeric_limits<std::uint64_t>::max();
 
-    std::uint8_t* const program = ProgramCode.get();
+    std::uint8_t* const program = Program;
     for (;;) {
         std::uint8_t* const next = program + NodeFollow[std::size_t(node - program)];
         const std::uint8_t op = *node;
@@ -651,30 +618,30 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             if (op == OpLiteral) {
                 while (text[i] && s[i] == text[i]) ++i;
             } else {
-                while (text[i] && (s[i] == text[i] || s[i] == FlipCase(text[i], FlipCaseContext))) ++i;
+                while (text[i] && (s[i] == text[i] || s[i] == Settings.Flip(text[i], Settings.FlipContext))) ++i;
             }
             ok = text[i] == 0;
             if (ok) Cursor += i;
             break;
         }
         case OpDigit:
-            ok = IsDigit(at);
+            ok = OneCharHas<OpDigit>(nullptr, 0, at);
             Cursor += ok;
             break;
         case OpNonDigit:
-            ok = at != 0 && !IsDigit(at);
+            ok = at != 0 && OneCharHas<OpNonDigit>(nullptr, 0, at);
             Cursor += ok;
             break;
         case OpTinySet:
-            ok = at != 0 && InTinySet(NodeOperand(node), at);
+            ok = at != 0 && OneCharHas<OpTinySet>(NodeOperand(node), 0, at);
             Cursor += ok;
             break;
         case OpTinySetNot:
-            ok = at != 0 && !InTinySet(NodeOperand(node), at);
+            ok = at != 0 && OneCharHas<OpTinySetNot>(NodeOperand(node), 0, at);
             Cursor += ok;
             break;
         case OpCharSet:
-            ok = at != 0 && InBitSet(NodeOperand(node), at);
+            ok = at != 0 && OneCharHas<OpCharSet>(NodeOperand(node), 0, at);
             Cursor += ok;
             break;
         case OpBackRef:
@@ -690,8 +657,8 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             break;
         case OpAnyCharLine:
             ok = at != 0 && !LineSeparatorSet.Has(at) &&
-                 !(PairedSeparatorSet && at == PairedSeparatorHead &&
-                   (unsigned char)Cursor[1] == PairedSeparatorTail);
+                 !(Settings.Paired && at == Settings.PairHead &&
+                   (unsigned char)Cursor[1] == Settings.PairTail);
             Cursor += ok;
             break;
         case OpWordBoundary:
@@ -712,8 +679,7 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             }
             if (std::uint8_t* const later = Settles(branch, at) ? nullptr : ViableBranch(NodeNext(branch), at)) {
                 std::uint8_t* const record = PushChoice(sizeof(TBranchChoice), KindBranch);
-                if (!record) return MatchFailure(ErrorBacktrackLimit);
-                new (record) TBranchChoice{std::int32_t(later - ProgramCode.get()), std::int32_t(Cursor - InputStart)};
+                new (record) TBranchChoice{std::int32_t(later - Program), std::int32_t(Cursor - InputStart)};
             }
             node = program + NodeFollow[std::size_t(branch - program)];
             continue;
@@ -726,7 +692,6 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
             if (const std::int32_t slot = NodeSlot[std::size_t(node - program)]; slot >= 0) {
                 if (const TRepeatFacts& facts = RepeatFacts[std::size_t(slot)]; facts.Free) {
                     const std::int32_t counted = CountCopies(facts, RepeatOperand(node));
-                    if (counted < 0) return false;
                     ok = counted >= facts.Min;
                     break;
                 }
@@ -738,28 +703,27 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
         case OpBracesLazy:
         case OpLoop:
         case OpLoopLazy: {
-            const int step = op == OpBack                     ? LoopBack(node, next)
-                             : op == OpLoop || op == OpLoopLazy ? LoopEnd(node, next)
-                                                                : SimpleRepeat(node, next);
-            if (step == StepAbort) return false;
-            if (step == StepGo) continue;
+            const bool go = op == OpBack                     ? LoopBack(node, next)
+                            : op == OpLoop || op == OpLoopLazy ? LoopEnd(node, next)
+                                                               : SimpleRepeat(node, next);
+            if (go) continue;
             ok = false;
             break;
         }
         case OpLoopEntry:
-            if (LoopDepth >= LoopStackSize) return MatchFailure(ErrorLoopStackExceeded);
+            if (LoopDepth >= LoopStackSize) Fail(ErrorLoopStackExceeded);
             ++LoopDepth;
             LoopStack[LoopDepth] = 0;
             LoopIterStart[LoopDepth] = -1;
             break;
         default:
             if (IsOpenOp(op)) {
-                if (!WriteGroup(op - OpOpen, Cursor)) return false;
+                WriteGroup(op - OpOpen, Cursor);
             } else if (IsCloseOp(op)) {
-                if (!WriteGroup(GroupCount + op - OpClose, Cursor)) return false;
+                WriteGroup(GroupCount + op - OpClose, Cursor);
             } else {
                 // Offset 0 is where the walk goes when nothing follows a node.
-                return MatchFailure(node == program ? ErrorCorruptPointers : ErrorMemoryCorruption);
+                Fail(node == program ? ErrorCorruptPointers : ErrorMemoryCorruption);
             }
             break;
         }
@@ -770,4 +734,43 @@ bool TRegExpr::MatchPrim(std::uint8_t* node) {
         }
         if (!Backtracking(node)) return false;
     }
+}
+
+// --- A search's attempts --------------------------------------------------------------
+
+void TMatcher::BeginSearch(const char* start, const char* end, const TMatchSettings& settings,
+                           const std::string& wordChars, const std::string& lineSeparators) {
+    // Rebuilds a set from its chars only when they changed since the last time.
+    auto refresh = [](TCharSet& set, std::string& builtFrom, const std::string& chars) {
+        if (builtFrom == chars) return;
+        builtFrom = chars;
+        set.Clear();
+        for (const char c : chars) set.Add((unsigned char)c);
+    };
+    Settings = settings;
+    InputStart = start;
+    InputEnd = end;
+    LoopDepth = 0;
+    if (UsesWordSet) refresh(WordSet, WordSetSource, wordChars);
+    if (UsesLineSeparators) refresh(LineSeparatorSet, LineSeparatorSource, lineSeparators);
+}
+
+bool TMatcher::TryMatchAt(const char* position, std::uint8_t* node, std::size_t checked) {
+    Cursor = position + checked;
+    if (MatchPrim(node ? node : Program + 1)) {
+        Starts[0] = position;
+        Ends[0] = Cursor;
+        return true;
+    }
+    ForgetAttemptGroups();
+    return false;
+}
+
+void TMatcher::ClearMatches() {
+    std::fill(std::begin(Starts), std::end(Starts), nullptr);
+    std::fill(std::begin(Ends), std::end(Ends), nullptr);
+}
+
+void TMatcher::ReleaseBacktrack(std::size_t keepBlocks) {
+    if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
 }

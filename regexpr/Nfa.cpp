@@ -2,7 +2,7 @@
 // node at a time (a worklist, so deep programs need no deep recursion).
 
 #include "Nfa.h"
-#include "MatchTables.h"
+#include "OneChar.h"
 #include "Program.h"
 
 namespace regexpr {
@@ -75,7 +75,6 @@ private:
 
     // The set of chars a one-char node matches; -1 when it is none of them.
     std::int32_t CharSetOf(const std::uint8_t* node) {
-        const std::uint8_t* const operand = NodeOperand(node);
         TCharSet set;
         switch (node[0]) {
         case OpAnyChar: set.Fill(); break;
@@ -84,27 +83,8 @@ private:
             set.Fill();
             for (int i = 0; i < 32; ++i) set.Bits[i] &= std::uint8_t(~LineSeparators.Bits[i]);
             break;
-        case OpLiteral: set.Add(operand[0]); break;
-        case OpLiteralFold:
-            set.Add(operand[0]);
-            set.Add(Flip(operand[0], FlipContext));
-            break;
-        case OpDigit:
-        case OpNonDigit:
-            for (int c = 1; c < 256; ++c)
-                if ((c >= '0' && c <= '9') == (node[0] == OpDigit)) set.Add((unsigned char)c);
-            break;
-        case OpTinySet:
-            for (int i = 0; i < 3; ++i) set.Add(operand[i]);
-            break;
-        case OpTinySetNot:
-            set.Fill();
-            for (int i = 0; i < 3; ++i) set.Bits[operand[i] >> 3] &= std::uint8_t(~(1u << (operand[i] & 7)));
-            break;
-        case OpCharSet:
-            for (int i = 0; i < CharSetBytes; ++i) set.Bits[i] = operand[i];
-            break;
-        default: return -1;
+        default:
+            if (!AddNodeChars(node, set, Flip, FlipContext)) return -1;
         }
         set.Bits[0] &= 0xFE;  // the subject's closing NUL is never a char
         return AddSet(set);
@@ -127,7 +107,7 @@ private:
     // A simple repeat: its minimum spelt out, then its optional copies or a loop.
     void Repeat(const std::uint8_t* node, std::int32_t state, std::int32_t next) {
         const std::uint8_t op = node[0];
-        std::int32_t min = 0, max = Unbounded;
+        std::int32_t min = 0, max = NoMaximum;
         if (op == OpPlus || op == OpPlusLazy) min = 1;
         if (op == OpBraces || op == OpBracesLazy) {
             min = BracesMin(node);
@@ -139,14 +119,14 @@ private:
             return;
         }
         if (min > NfaMaxCopies) min = NfaMaxCopies;
-        if (max - min > NfaMaxCopies) max = Unbounded;
+        if (max - min > NfaMaxCopies) max = NoMaximum;
         std::int32_t at = state;
         for (std::int32_t i = 0; i < min; ++i) {
             const std::int32_t to = NewState();
             Consume(at, set, to);
             at = to;
         }
-        if (max == Unbounded || max >= UnlimitedCount) {
+        if (max >= NoMaximum) {
             Consume(at, set, at);
             Empty(at, next);
             return;

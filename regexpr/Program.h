@@ -73,7 +73,7 @@
 //   OpLoop/OpLoopLazy (body-offset = body's first node - loop node, negative;
 //                      next -> what follows the loop)
 //
-// Maximum counts use UnlimitedCount (0x7FFFFFFE) for "no maximum".
+// Maximum counts use NoMaximum (0x7FFFFFFE) for "no maximum".
 // ---------------------------------------------------------------------------
 
 #pragma once
@@ -127,7 +127,9 @@ inline constexpr int NodeHeadSize = 5;          // opcode + next-offset
 inline constexpr int BracesHeadSize = 13;       // head + minimum + maximum
 inline constexpr int LoopNodeSize = 17;         // head + minimum + maximum + body-offset
 inline constexpr int CharSetBytes = 32;         // an OpCharSet's bitmap
-inline constexpr std::int32_t UnlimitedCount = 0x7FFFFFFE;
+// "No maximum": in a program's counts, and wherever the engine bounds a
+// repeat that states none.
+inline constexpr std::int32_t NoMaximum = 0x7FFFFFFE;
 inline constexpr int LastGroup = 14;            // groups are numbered 1..14
 
 // ParseFlags reported by the parse routines.

@@ -2,8 +2,7 @@
 // modifiers, group retrieval and error reporting.
 
 #include "RegExpr.h"
-#include "LazyDfa.h"
-#include "Program.h"
+#include "Engine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,7 +40,8 @@ TRegExpr::TRegExpr()
     : SpaceCharSet(DefaultSpaceChars),
       WordCharSet(DefaultWordChars),
       LineSeparatorChars(DefaultLineSeparators),
-      FlipCase(DefaultFlipCase) {
+      FlipCase(DefaultFlipCase),
+      Engine(std::make_unique<TEngine>(*this)) {
     // i r s g m; x has no default of its own and stays off.
     const bool defaults[] = {false, true, true, true, false};
     for (int index = 1; index <= 5; ++index) SetModifierFlag(index, defaults[index - 1]);
@@ -52,44 +52,50 @@ TRegExpr::~TRegExpr() = default;
 
 void TRegExpr::SetExpression(std::string_view text) {
     text = UpToNul(text);
-    const std::string_view stored = ExpressionCopy ? std::string_view(*ExpressionCopy) : std::string_view();
-    if (text == stored && Compiled) return;
-    Compiled = false;
-    ExpressionCopy.reset();
+    TEngine& engine = *Engine;
+    const std::string_view stored = engine.ExpressionCopy ? std::string_view(*engine.ExpressionCopy) : std::string_view();
+    if (text == stored && engine.Compiled) return;
+    engine.Compiled = false;
+    engine.ExpressionCopy.reset();
     // An empty pattern also drops the program: a search then fails with 1003
     // instead of quietly running a pattern that is no longer stored.
-    if (!text.empty()) ExpressionCopy.emplace(text);
-    DiscardProgram();
+    if (!text.empty()) engine.ExpressionCopy.emplace(text);
+    engine.DiscardProgram();
 }
 
-std::string TRegExpr::Expression() const { return ExpressionCopy ? *ExpressionCopy : std::string(); }
+std::string TRegExpr::Expression() const {
+    return Engine->ExpressionCopy ? *Engine->ExpressionCopy : std::string();
+}
 
 void TRegExpr::SetInputString(std::string_view text) {
-    ClearMatches();
+    TEngine& engine = *Engine;
+    engine.Search.Matcher.ClearMatches();
     text = UpToNul(text);
     // Assigning keeps the buffer when it is large enough.
-    if (InputCopy)
-        InputCopy->assign(text);
+    if (engine.InputCopy)
+        engine.InputCopy->assign(text);
     else
-        InputCopy.emplace(text);
-    Subject = InputCopy->c_str();
-    SubjectLength = std::int64_t(InputCopy->size());
-    Learnt = {};
+        engine.InputCopy.emplace(text);
+    engine.Subject = engine.InputCopy->c_str();
+    engine.SubjectLength = std::int64_t(engine.InputCopy->size());
+    engine.Search.ForgetSubject();
 }
 
 // A std::string's text is followed by a NUL, which the matcher relies on.
-void TRegExpr::UseSubjectInPlace(const std::string& text) {
-    ClearMatches();
+void TEngine::UseSubjectInPlace(const std::string& text) {
+    Search.Matcher.ClearMatches();
     Subject = text.c_str();
     SubjectLength = std::int64_t(UpToNul(text).size());
-    Learnt = {};
+    Search.ForgetSubject();
 }
 
 std::string TRegExpr::InputString() const {
-    return Subject ? std::string(Subject, std::size_t(SubjectLength)) : std::string();
+    const TEngine& engine = *Engine;
+    return engine.Subject ? std::string(engine.Subject, std::size_t(engine.SubjectLength)) : std::string();
 }
 
 void TRegExpr::SetLinePairedSeparator(std::string_view text) {
+    TEngine& engine = *Engine;
     if (text.size() == 2) {
         const auto head = static_cast<unsigned char>(text[0]);
         const auto tail = static_cast<unsigned char>(text[1]);
@@ -97,23 +103,25 @@ void TRegExpr::SetLinePairedSeparator(std::string_view text) {
             RaiseError(ErrorBadPairedSeparator);
             return;
         }
-        if (PairedSeparatorSet && head == PairedSeparatorHead && tail == PairedSeparatorTail) return;
-        PairedSeparatorSet = true;
-        PairedSeparatorHead = head;
-        PairedSeparatorTail = tail;
-        DiscardProgram();
+        if (engine.PairedSeparatorSet && head == engine.PairedSeparatorHead && tail == engine.PairedSeparatorTail)
+            return;
+        engine.PairedSeparatorSet = true;
+        engine.PairedSeparatorHead = head;
+        engine.PairedSeparatorTail = tail;
+        engine.DiscardProgram();
     } else if (text.empty()) {
-        if (!PairedSeparatorSet) return;
-        PairedSeparatorSet = false;
-        DiscardProgram();
+        if (!engine.PairedSeparatorSet) return;
+        engine.PairedSeparatorSet = false;
+        engine.DiscardProgram();
     } else {
         RaiseError(ErrorBadPairedSeparator);
     }
 }
 
 std::string TRegExpr::LinePairedSeparator() const {
-    if (!PairedSeparatorSet) return std::string();
-    return std::string{char(PairedSeparatorHead), char(PairedSeparatorTail)};
+    const TEngine& engine = *Engine;
+    if (!engine.PairedSeparatorSet) return std::string();
+    return std::string{char(engine.PairedSeparatorHead), char(engine.PairedSeparatorTail)};
 }
 
 bool TRegExpr::ModifierFlag(int index) {
@@ -122,7 +130,7 @@ bool TRegExpr::ModifierFlag(int index) {
         RaiseError(ErrorBadModifierIndex);
         return false;
     }
-    return (ModifierBits & bit) != 0;
+    return (Engine->ModifierBits & bit) != 0;
 }
 
 void TRegExpr::SetModifierFlag(int index, bool on) {
@@ -134,10 +142,12 @@ void TRegExpr::SetModifierFlag(int index, bool on) {
     // The program is kept: the next search compares Modifiers with
     // ProgramModifiers and recompiles when they differ.
     if (on)
-        ModifierBits |= bit;
+        Engine->ModifierBits |= bit;
     else
-        ModifierBits &= ~bit;
+        Engine->ModifierBits &= ~bit;
 }
+
+std::uint32_t TRegExpr::Modifiers() const { return Engine->ModifierBits; }
 
 bool TRegExpr::ParseModifierString(std::string_view letters, std::uint32_t& modifiers) {
     bool set = true;
@@ -159,28 +169,31 @@ bool TRegExpr::ParseModifierString(std::string_view letters, std::uint32_t& modi
     return true;
 }
 
+namespace {
+
+// Whether group n took part in the last match of the subject searched.
+bool HasGroup(const TEngine& engine, int n) {
+    const TMatcher& matcher = engine.Search.Matcher;
+    return n >= 0 && n < TRegExpr::GroupCount && engine.Subject && matcher.GroupStart(n) && matcher.GroupEnd(n);
+}
+
+}  // namespace
+
 std::string TRegExpr::GroupText(int n) const {
-    if (n < 0 || n >= GroupCount || !Subject || !GroupStart[n] || !GroupEnd[n]) return std::string();
-    return std::string(GroupStart[n], GroupEnd[n]);
+    if (!HasGroup(*Engine, n)) return std::string();
+    const TMatcher& matcher = Engine->Search.Matcher;
+    return std::string(matcher.GroupStart(n), matcher.GroupEnd(n));
 }
 
 std::int32_t TRegExpr::GroupOffset(int n) const {
-    if (n < 0 || n >= GroupCount || !Subject || !GroupStart[n] || !GroupEnd[n]) return -1;
-    return std::int32_t(GroupStart[n] - Subject);
+    if (!HasGroup(*Engine, n)) return -1;
+    return std::int32_t(Engine->Search.Matcher.GroupStart(n) - Engine->Subject);
 }
 
 std::int32_t TRegExpr::GroupLength(int n) const {
-    if (n < 0 || n >= GroupCount || !Subject || !GroupStart[n] || !GroupEnd[n]) return -1;
-    return std::int32_t(GroupEnd[n] - GroupStart[n]);
-}
-
-void TRegExpr::DiscardProgram() {
-    ProgramCode.reset();
-    // The required text lives inside the program.
-    MustText = nullptr;
-    MustLength = 0;
-    NodeSlot.clear();
-    NodeFollow.clear();
+    if (!HasGroup(*Engine, n)) return -1;
+    const TMatcher& matcher = Engine->Search.Matcher;
+    return std::int32_t(matcher.GroupEnd(n) - matcher.GroupStart(n));
 }
 
 std::string TRegExpr::ErrorText(int code) const {
@@ -231,15 +244,19 @@ std::string TRegExpr::ErrorText(int code) const {
     }
 }
 
-std::int32_t TRegExpr::ErrorPos() const {
-    if (!ExpressionStart || !ParsePos) return 0;
-    return std::int32_t(ParsePos - ExpressionStart);
-}
+std::int32_t TRegExpr::ErrorPos() const { return Engine->ErrorPos(); }
+
+std::int32_t TRegExpr::LastErrorCode() const { return Engine->LastError; }
 
 void TRegExpr::RaiseError(int code) {
-    LastError = code;
+    Engine->LastError = code;
     const std::int32_t position = ErrorPos();
     std::string message = ErrorText(code);
     if (code < 1000) message += " (pos " + std::to_string(position) + ")";
     throw ERegExpr(message, code, position);
+}
+
+void TRaise::operator()(int code) const {
+    Owner->RaiseError(code);
+    throw TAbandoned{};
 }

@@ -2,7 +2,8 @@
 // start positions from left to right, skipping those the compiler's start
 // analysis rules out, and record the leftmost match.
 
-#include "RegExpr.h"
+#include "Search.h"
+#include "Engine.h"
 #include "LazyDfa.h"
 #include "Program.h"
 
@@ -15,6 +16,7 @@
 #endif
 
 using namespace regexpr;
+using enum TRegExpr::TErrorCode;
 
 namespace {
 
@@ -43,64 +45,43 @@ const std::uint8_t* LeadingLiteral(const std::uint8_t* program, std::uint8_t op)
 
 }  // namespace
 
+TSearch::TSearch(TRaise raise) : Matcher(raise) {}
+
+TSearch::~TSearch() = default;
+
+void TSearch::UseProgram(const TProgram& program, TFlipCaseFunc flip, void* flipContext) {
+    Program = &program;
+    Matcher.UseProgram(program, flip, flipContext);
+    ChooseStartStrategy();
+}
+
 // Picks the start strategy of a new program from its start analysis.
-void TRegExpr::ChooseStartStrategy() {
-    for (int c = 0; c < 256; ++c) StartScan[c] = c == 0 || FirstCharSet.Has(std::uint8_t(c));
+void TSearch::ChooseStartStrategy() {
+    const TCharSet& firstChars = Program->FirstChars;
+    for (int c = 0; c < 256; ++c) StartScan[c] = c == 0 || firstChars.Has(std::uint8_t(c));
     Learnt = {};
     Dfa.reset();
     DfaUsable = false;
     StartFoldNode = nullptr;
-    if (MustText && MustLength > 0) MustScan = PrepareLiteral(MustText, std::size_t(MustLength), nullptr, nullptr);
-    const std::uint8_t* const program = ProgramCode.get();
-    if (Anchored) {
+    if (Program->MustText && Program->MustLength > 0)
+        MustScan = PrepareLiteral(Program->MustText, std::size_t(Program->MustLength), nullptr, nullptr);
+    const std::uint8_t* const program = Program->Code.get();
+    if (Program->Anchored) {
         Start = TStartStrategy::AnchoredStart;
-    } else if (const std::uint8_t* const literal = StartChar ? LeadingLiteral(program, OpLiteral) : nullptr) {
+    } else if (const std::uint8_t* const literal = Program->StartChar ? LeadingLiteral(program, OpLiteral) : nullptr) {
         Start = TStartStrategy::LeadingLiteral;
         StartLiteral = PrepareLiteral(LiteralChars(literal), LiteralLength(literal), nullptr, nullptr);
-        StartPastLiteral = NodeFollow[std::size_t(literal - program)];
+        StartPastLiteral = Matcher.FollowOf(literal);
     } else if (const std::uint8_t* const fold = LeadingLiteral(program, OpLiteralFold); fold && LiteralLength(fold) > 1) {
         // Prepared at the search, for the FlipCase then in force.
         Start = TStartStrategy::FoldLiteral;
         StartFoldNode = fold;
         StartFoldFlip = nullptr;
-    } else if (PrepareByteScan(FirstCharSet.Bits, FewStart)) {
+    } else if (PrepareByteScan(firstChars.Bits, FewStart)) {
         Start = TStartStrategy::FewFirstChars;
     } else {
         Start = TStartStrategy::FirstCharSet;
     }
-}
-
-void TRegExpr::ClearMatches() {
-    std::fill(std::begin(GroupStart), std::end(GroupStart), nullptr);
-    std::fill(std::begin(GroupEnd), std::end(GroupEnd), nullptr);
-}
-
-void TRegExpr::ReleaseBacktrack(std::size_t keepBlocks) {
-    if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
-}
-
-// Rebuilds a set from its chars only when they changed since the last time.
-void TRegExpr::RefreshCharSet(TCharSet& set, std::string& builtFrom, const std::string& chars) {
-    if (builtFrom == chars) return;
-    builtFrom = chars;
-    set.Clear();
-    for (const char c : chars) set.Add((unsigned char)c);
-}
-
-// One matcher attempt at `position`; a failed one leaves no group behind.
-bool TRegExpr::TryMatchAt(const char* position) { return TryMatchAt(position, ProgramCode.get() + 1, 0); }
-
-// The same, the walk beginning at `node` with the first `checked` chars at
-// `position` already known to match what comes before it.
-bool TRegExpr::TryMatchAt(const char* position, std::uint8_t* node, std::size_t checked) {
-    Cursor = position + checked;
-    if (MatchPrim(node)) {
-        GroupStart[0] = position;
-        GroupEnd[0] = Cursor;
-        return true;
-    }
-    ForgetAttemptGroups();
-    return false;
 }
 
 // --- Start strategies: each tries candidates from `p` on, left to right,
@@ -108,11 +89,11 @@ bool TRegExpr::TryMatchAt(const char* position, std::uint8_t* node, std::size_t 
 
 // Every match begins with a literal: candidates are where it occurs in full,
 // and the walk begins after it.
-bool TRegExpr::SearchLeadingLiteral(const char* p) {
-    std::uint8_t* const pastLiteral = ProgramCode.get() + StartPastLiteral;
+bool TSearch::SearchLeadingLiteral(const char* p) {
+    std::uint8_t* const pastLiteral = Program->Code.get() + StartPastLiteral;
     bool found = false;
     for (; (p = FindLiteral(p, InputEnd, StartLiteral)) != InputEnd; ++p) {
-        if (TryMatchAt(p, pastLiteral, StartLiteral.Length)) return ++Learnt.Matches, true;
+        if (Matcher.TryMatchAt(p, pastLiteral, StartLiteral.Length)) return ++Learnt.Matches, true;
         if (FailedAttempt(p, found)) return found;
     }
     return false;
@@ -121,10 +102,10 @@ bool TRegExpr::SearchLeadingLiteral(const char* p) {
 // Every match begins with a case-insensitive literal (candidates: where its
 // two rarest chars occur in either case; the walk compares the rest), or
 // with one of up to four chars or a char of one range (and the end is none).
-bool TRegExpr::SearchCandidates(const char* p) {
+bool TSearch::SearchCandidates(const char* p) {
     bool found = false;
     for (; (p = NextCandidate(p)) != InputEnd; ++p) {
-        if (TryMatchAt(p)) return ++Learnt.Matches, true;
+        if (Matcher.TryMatchAt(p)) return ++Learnt.Matches, true;
         if (FailedAttempt(p, found)) return found;
     }
     return false;
@@ -132,12 +113,12 @@ bool TRegExpr::SearchCandidates(const char* p) {
 
 // Any start whose char is in FirstCharSet, the end (its NUL) included when
 // the set holds NUL. StartScan holds NUL always, so the scan stops at the end.
-bool TRegExpr::SearchFirstCharSet(const char* p) {
+bool TSearch::SearchFirstCharSet(const char* p) {
     bool found = false;
     for (;; ++p) {
         p = NextCandidate(p);
-        if (p == InputEnd && !FirstCharSet.Has(0)) return false;
-        if (TryMatchAt(p)) return ++Learnt.Matches, true;
+        if (p == InputEnd && !Program->FirstChars.Has(0)) return false;
+        if (Matcher.TryMatchAt(p)) return ++Learnt.Matches, true;
         if (p == InputEnd) return false;
         if (FailedAttempt(p, found)) return found;
     }
@@ -145,7 +126,7 @@ bool TRegExpr::SearchFirstCharSet(const char* p) {
 
 // The first place from p on where the start strategy allows a match to
 // begin; InputEnd when none is left before it (the end itself may be one).
-const char* TRegExpr::NextCandidate(const char* p) {
+const char* TSearch::NextCandidate(const char* p) {
     switch (Start) {
     case TStartStrategy::AnchoredStart: return p;
     case TStartStrategy::LeadingLiteral:
@@ -159,42 +140,20 @@ const char* TRegExpr::NextCandidate(const char* p) {
     return reinterpret_cast<const char*>(q);
 }
 
-// After a failed attempt at p: true when the search is decided (a run-time
-// error, or the lazy DFA took over the rest and set `found`); false to go
-// on with the next candidate.
-bool TRegExpr::FailedAttempt(const char* p, bool& found) {
+// After a failed attempt at p: true when the lazy DFA took over the rest of
+// the search and set `found`; false to go on with the next candidate.
+bool TSearch::FailedAttempt(const char* p, bool& found) {
     found = false;
-    if (MatchAborted) return true;
     ++Learnt.Failures;
     if (!DfaPreferred() || !DfaReady()) return false;
     found = SearchByDfa(p + 1);
     return true;
 }
 
-bool TRegExpr::Exec(std::string_view subject) {
-    SetInputString(subject);
-    return ExecFrom(1);
-}
-
-bool TRegExpr::ExecInPlace(const std::string& subject) {
-    UseSubjectInPlace(subject);
-    return ExecFrom(1);
-}
-
-bool TRegExpr::ExecNext() {
-    if (!GroupStart[0] || !GroupEnd[0]) {
-        RaiseError(ErrorExecNextWithoutExec);
-        return false;
-    }
-    std::int32_t offset = std::int32_t(GroupEnd[0] - Subject) + 1;
-    if (GroupEnd[0] == GroupStart[0]) ++offset;  // never the same empty match twice
-    return ExecFrom(offset);
-}
-
 // Searches from p with the backtracker at each candidate of the start strategy.
-bool TRegExpr::SearchWithBacktracker(const char* p) {
+bool TSearch::SearchWithBacktracker(const char* p) {
     switch (Start) {
-    case TStartStrategy::AnchoredStart: return TryMatchAt(p);
+    case TStartStrategy::AnchoredStart: return Matcher.TryMatchAt(p);
     case TStartStrategy::LeadingLiteral: return SearchLeadingLiteral(p);
     case TStartStrategy::FoldLiteral:
     case TStartStrategy::FewFirstChars: return SearchCandidates(p);
@@ -205,27 +164,30 @@ bool TRegExpr::SearchWithBacktracker(const char* p) {
 
 // Whether the backtracker's attempts on this subject failed often enough
 // for the lazy DFA to take over.
-bool TRegExpr::DfaPreferred() const {
-    return DfaAfterFailures == 0 || Learnt.Failures >= DfaAfterFailures + std::uint64_t(DfaFailuresPerMatch) * Learnt.Matches;
+bool TSearch::DfaPreferred() const {
+    const std::uint32_t after = Settings->DfaAfterFailures;
+    return after == 0 || Learnt.Failures >= after + std::uint64_t(DfaFailuresPerMatch) * Learnt.Matches;
 }
 
 // Whether the lazy DFA can search this program with the settings now in
 // force; (re)built when they changed since it was built.
-bool TRegExpr::DfaReady() {
-    if (DfaMemoryLimit == 0 || DfaGaveUp) return false;
+bool TSearch::DfaReady() {
+    const std::size_t memoryLimit = Settings->DfaMemoryLimit;
+    if (memoryLimit == 0 || DfaGaveUp) return false;
+    const TMatchSettings& match = Settings->Match;
     TDfaSettings settings;
-    settings.Flip = FlipCase;
-    settings.FlipContext = FlipCaseContext;
-    if (UsesWordSet) settings.WordChars = WordSet;
-    if (UsesLineSeparators) settings.LineSeparators = LineSeparatorSet;
-    settings.Paired = PairedSeparatorSet;
-    settings.PairHead = PairedSeparatorHead;
-    settings.PairTail = PairedSeparatorTail;
-    settings.Candidates = FirstCharSet;
-    if (Dfa && DfaBuiltLimit == DfaMemoryLimit && Dfa->Settings() == settings) return DfaUsable;
+    settings.Flip = match.Flip;
+    settings.FlipContext = match.FlipContext;
+    if (Matcher.TestsWords()) settings.WordChars = Matcher.Words();
+    if (Matcher.TestsLines()) settings.LineSeparators = Matcher.LineSeparators();
+    settings.Paired = match.Paired;
+    settings.PairHead = match.PairHead;
+    settings.PairTail = match.PairTail;
+    settings.Candidates = Program->FirstChars;
+    if (Dfa && DfaBuiltLimit == memoryLimit && Dfa->Settings() == settings) return DfaUsable;
     if (!Dfa) Dfa = std::make_unique<TLazyDfa>();
-    DfaBuiltLimit = DfaMemoryLimit;
-    DfaUsable = Dfa->Build(ProgramCode.get(), std::size_t(ProgramSize), settings, DfaMemoryLimit);
+    DfaBuiltLimit = memoryLimit;
+    DfaUsable = Dfa->Build(Program->Code.get(), std::size_t(Program->Size), settings, memoryLimit);
     return DfaUsable;
 }
 
@@ -233,9 +195,9 @@ bool TRegExpr::DfaReady() {
 // backtracker runs there alone, for the match it would choose and its
 // groups. A start the DFA offers that the backtracker refuses (the DFA's
 // automaton may match a little more than the program) is passed over.
-bool TRegExpr::SearchByDfa(const char* p) {
+bool TSearch::SearchByDfa(const char* p) {
     const TCandidateFinder candidates{
-        [](void* self, const char* from) { return static_cast<TRegExpr*>(self)->NextCandidate(from); }, this};
+        [](void* self, const char* from) { return static_cast<TSearch*>(self)->NextCandidate(from); }, this};
     for (;;) {
         const char* start = nullptr;
         switch (Dfa->FindStart(InputStart, InputEnd, p, candidates, start)) {
@@ -243,33 +205,18 @@ bool TRegExpr::SearchByDfa(const char* p) {
         case TLazyDfa::TResult::GaveUp: DfaGaveUp = true; return SearchWithBacktracker(p);
         case TLazyDfa::TResult::Found: break;
         }
-        if (TryMatchAt(start)) return true;
-        if (MatchAborted || start == InputEnd) return false;
+        if (Matcher.TryMatchAt(start)) return true;
+        if (start == InputEnd) return false;
         p = start + 1;
     }
 }
 
-bool TRegExpr::ExecFrom(std::int32_t offset) {
-    ClearMatches();
-    MatchAborted = false;
+bool TSearch::Find(const char* start, const char* end, const char* p, const TSearchSettings& settings) {
+    Settings = &settings;
     DfaGaveUp = false;
-    ReleaseBacktrack(BacktrackKeepBlocks);
-    if (!PrepareProgram()) return false;
-    if (!Subject) {
-        RaiseError(ErrorNoInputString);
-        return false;
-    }
-    const std::int64_t length = SubjectLength;
-    if (offset < 1) {
-        RaiseError(ErrorBadOffset);
-        return false;
-    }
-    if (offset > length + 1) return false;
-
-    const char* const p = Subject + (offset - 1);
-    InputStart = Subject;
-    InputEnd = Subject + length;
-    if (MustText && MustLength > 0) {
+    InputStart = start;
+    InputEnd = end;
+    if (Program->MustText && Program->MustLength > 0) {
         // An occurrence found by an earlier search of this subject that still
         // lies ahead needs no new look.
         if (!Learnt.MustAt || Learnt.MustAt < p) {
@@ -278,23 +225,66 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
         }
         if (!Learnt.MustAt) return false;
     }
-    LoopDepth = 0;
-    // The sets follow their public texts, which may change between searches.
-    if (UsesWordSet) RefreshCharSet(WordSet, WordSetSource, WordCharSet);
-    if (UsesLineSeparators) RefreshCharSet(LineSeparatorSet, LineSeparatorSource, LineSeparatorChars);
-    if (Start == TStartStrategy::FoldLiteral && (StartFoldFlip != FlipCase || StartFoldContext != FlipCaseContext)) {
-        StartFoldFlip = FlipCase;
-        StartFoldContext = FlipCaseContext;
-        StartLiteral = PrepareLiteral(LiteralChars(StartFoldNode), LiteralLength(StartFoldNode), FlipCase, FlipCaseContext);
+    const TMatchSettings& match = settings.Match;
+    Matcher.BeginSearch(start, end, match, *settings.WordChars, *settings.LineSeparators);
+    if (Start == TStartStrategy::FoldLiteral && (StartFoldFlip != match.Flip || StartFoldContext != match.FlipContext)) {
+        StartFoldFlip = match.Flip;
+        StartFoldContext = match.FlipContext;
+        StartLiteral = PrepareLiteral(LiteralChars(StartFoldNode), LiteralLength(StartFoldNode), match.Flip, match.FlipContext);
     }
 
     const bool dfaFirst = Start != TStartStrategy::AnchoredStart && DfaPreferred() && DfaReady();
     const bool found = dfaFirst ? SearchByDfa(p) : SearchWithBacktracker(p);
-    ReleaseBacktrack(BacktrackKeepBlocks);
-    // A run-time error whose RaiseError returned ends the search: no match.
-    if (MatchAborted) {
-        ClearMatches();
+    Matcher.ReleaseBacktrack(BacktrackKeepBlocks);
+    return found;
+}
+
+// --- The public search calls -------------------------------------------------------
+
+bool TRegExpr::Exec(std::string_view subject) {
+    SetInputString(subject);
+    return ExecFrom(1);
+}
+
+bool TRegExpr::ExecInPlace(const std::string& subject) {
+    Engine->UseSubjectInPlace(subject);
+    return ExecFrom(1);
+}
+
+bool TRegExpr::ExecNext() {
+    const TMatcher& matcher = Engine->Search.Matcher;
+    if (!matcher.GroupStart(0) || !matcher.GroupEnd(0)) {
+        RaiseError(ErrorExecNextWithoutExec);
         return false;
     }
-    return found;
+    std::int32_t offset = std::int32_t(matcher.GroupEnd(0) - Engine->Subject) + 1;
+    if (matcher.GroupEnd(0) == matcher.GroupStart(0)) ++offset;  // never the same empty match twice
+    return ExecFrom(offset);
+}
+
+bool TRegExpr::ExecFrom(std::int32_t offset) {
+    TEngine& engine = *Engine;
+    TMatcher& matcher = engine.Search.Matcher;
+    matcher.ClearMatches();
+    matcher.ReleaseBacktrack(BacktrackKeepBlocks);
+    try {
+        engine.PrepareProgram();
+        if (!engine.Subject) engine.Raise(ErrorNoInputString);
+        if (offset < 1) engine.Raise(ErrorBadOffset);
+        const std::int64_t length = engine.SubjectLength;
+        if (offset > length + 1) return false;
+        TSearchSettings settings;
+        settings.Match = TMatchSettings{FlipCase, FlipCaseContext, BacktrackMemoryLimit, MatchLimit,
+                                        engine.PairedSeparatorSet, engine.PairedSeparatorHead, engine.PairedSeparatorTail};
+        settings.WordChars = &WordCharSet;
+        settings.LineSeparators = &LineSeparatorChars;
+        settings.DfaMemoryLimit = DfaMemoryLimit;
+        settings.DfaAfterFailures = DfaAfterFailures;
+        return engine.Search.Find(engine.Subject, engine.Subject + length, engine.Subject + (offset - 1), settings);
+    } catch (const TAbandoned&) {
+        // An error whose RaiseError returned ends the search: no match.
+        matcher.ReleaseBacktrack(BacktrackKeepBlocks);
+        matcher.ClearMatches();
+        return false;
+    }
 }

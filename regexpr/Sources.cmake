@@ -2,15 +2,16 @@
 # fuzz target (fuzz/CMakeLists.txt), which compiles them itself.
 set(REGEXPR_SOURCES
   Atom.cpp
-  Compile.cpp
   Compiler.cpp
   Dump.cpp
   Emit.cpp
+  Engine.cpp
   FirstChars.cpp
   LazyDfa.cpp
   MatchTables.cpp
   Matcher.cpp
   Nfa.cpp
+  OneChar.cpp
   Program.cpp
   RegExpr.cpp
   Scan.cpp

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace programreader;
@@ -162,6 +165,79 @@ TEST(CompileError, EmptyClassIsAnInternalError) {
         EXPECT_TRUE(re.ProgramBytes().empty());
         EXPECT_EQ(re.ErrorPos(), 0);
     }
+}
+
+// An override of RaiseError that returns: it hears each error once, with the
+// position the error names, and the call that met the error ends as after
+// any error (no match, no program after a compilation error), leaving the
+// engine ready for the next search.
+TEST(ReturningRaiseError, EachErrorIsHeardOnceAndEndsTheCall) {
+    struct TListening : TRegExpr {
+        std::vector<std::pair<int, int>> Heard;  // code, ErrorPos
+        void RaiseError(int code) override { Heard.emplace_back(code, ErrorPos()); }
+    };
+    std::string nestedLoops;                     // eleven counted loops, one inside the other
+    for (int i = 0; i < 11; ++i) nestedLoops += "(";
+    nestedLoops += "a";
+    for (int i = 0; i < 11; ++i) nestedLoops += "){2}";
+    struct TCase {
+        std::string Pattern;
+        const char* Subject;                     // nullptr: none set
+        int Offset;
+        int Code;
+        int Pos;
+    };
+    const TCase cases[] = {
+        {"a)", "a", 1, 104, 1},
+        {"ab(c", "abc", 1, 103, 4},
+        {"a{3,2}", "aaa", 1, 124, 5},
+        {"[b-a]", "a", 1, 109, 3},
+        {"x\\x", "x", 1, 111, 3},
+        {"", "a", 1, 1003, 0},
+        {"a", nullptr, 1, 1005, 0},
+        {"a", "a", 0, 1006, 0},
+        {nestedLoops, "aa", 1, 1014, 0},
+        {"(a|b)+", nullptr, 1, 1016, 0},         // subject: 2,000 a's
+        {"(a+)+b", "aaaaaaaaaaaaaaaa!ab", 1, 1017, 0},
+    };
+    const std::string longRun(2000, 'a');
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Pattern);
+        for (const bool byCompile : {false, true}) {
+            if (byCompile && c.Code >= 1000) continue;
+            TListening re;
+            re.MatchLimit = 1000;
+            re.BacktrackMemoryLimit = 4096;
+            re.DfaMemoryLimit = 0;
+            re.SetExpression(c.Pattern);
+            if (c.Code == 1016) re.SetInputString(longRun);
+            if (c.Subject) re.SetInputString(c.Subject);
+            if (byCompile)
+                re.Compile();
+            else
+                EXPECT_FALSE(re.ExecFrom(c.Offset));
+            EXPECT_EQ(re.Heard, (std::vector<std::pair<int, int>>{{c.Code, c.Pos}}));
+            EXPECT_EQ(re.GroupOffset(0), -1);
+            if (c.Code < 1000) {
+                EXPECT_TRUE(re.ProgramBytes().empty());
+            }
+            EXPECT_EQ(re.ErrorPos(), 0);
+            re.SetExpression("a(b)");
+            EXPECT_TRUE(re.Exec("xab"));
+            EXPECT_EQ(re.GroupOffset(1), 2);
+        }
+    }
+}
+
+// ExecNext before any match is heard too, and finds nothing.
+TEST(ReturningRaiseError, ExecNextWithoutAMatch) {
+    struct TListening : TRegExpr {
+        std::vector<int> Heard;
+        void RaiseError(int code) override { Heard.push_back(code); }
+    } re;
+    re.SetExpression("a");
+    EXPECT_FALSE(re.ExecNext());
+    EXPECT_EQ(re.Heard, std::vector<int>{1007});
 }
 
 }  // namespace

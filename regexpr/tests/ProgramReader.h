@@ -49,7 +49,7 @@ struct TNode {
     std::string Shape;        // the node as a word, see ShapeOf
 };
 
-inline std::string Count(std::int32_t n) { return n == UnlimitedCount ? "inf" : std::to_string(n); }
+inline std::string Count(std::int32_t n) { return n == NoMaximum ? "inf" : std::to_string(n); }
 
 inline std::string Name(int op) {
     static const std::pair<int, const char*> names[] = {

@@ -1,0 +1,171 @@
+// The matcher: runs a compiled program at one place of the subject,
+// backtracking on an explicit stack, and holds the groups of the last match.
+// Its per-program tables are built once per program (MatchTables.cpp); the
+// walk is in Matcher.cpp. Internal to the engine.
+#pragma once
+
+#include "Compiler.h"
+#include "Raise.h"
+#include "RegExpr.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace regexpr {
+
+// BranchSettles of an alternative that cannot fail at any char.
+constexpr std::int16_t AnyCharSettles = 256;
+
+// The engine's settings the walk reads, taken at each search.
+struct TMatchSettings {
+    TFlipCaseFunc Flip = nullptr;
+    void* FlipContext = nullptr;
+    std::size_t BacktrackMemoryLimit = 0;
+    std::uint64_t MatchLimit = 0;                // 0: no limit
+    bool Paired = false;                         // a line pair is set:
+    unsigned char PairHead = 0;
+    unsigned char PairTail = 0;
+};
+
+class TMatcher {
+public:
+    static constexpr int GroupCount = TRegExpr::GroupCount;
+
+    explicit TMatcher(TRaise raise) : Raise(raise) {}
+    TMatcher(const TMatcher&) = delete;
+    TMatcher& operator=(const TMatcher&) = delete;
+
+    // Builds the tables for a new program, under the case hook in force.
+    void UseProgram(const TProgram& program, TFlipCaseFunc flip, void* flipContext);
+    void DropProgram();
+    // Readies a search of [start, end); the word and line-separator sets
+    // follow their texts, rebuilt only for programs that test them.
+    void BeginSearch(const char* start, const char* end, const TMatchSettings& settings,
+                     const std::string& wordChars, const std::string& lineSeparators);
+
+    // One attempt at `position`, the walk beginning at `node` (the program's
+    // first node when nullptr) with the first `checked` chars at `position`
+    // already known to match what comes before it. A failed attempt leaves
+    // no group behind.
+    bool TryMatchAt(const char* position, std::uint8_t* node = nullptr, std::size_t checked = 0);
+
+    // The groups: entry 0 the whole match; nullptr when n did not take part.
+    const char* GroupStart(int n) const { return Starts[n]; }
+    const char* GroupEnd(int n) const { return Ends[n]; }
+    void ClearMatches();
+    // Frees backtracking blocks beyond the first `keepBlocks`.
+    void ReleaseBacktrack(std::size_t keepBlocks);
+
+    // What the search driver reads of the tables.
+    std::int32_t FollowOf(const std::uint8_t* node) const { return NodeFollow[std::size_t(node - Program)]; }
+    bool TestsWords() const { return UsesWordSet; }
+    bool TestsLines() const { return UsesLineSeparators; }
+    const TCharSet& Words() const { return WordSet; }
+    const TCharSet& LineSeparators() const { return LineSeparatorSet; }
+
+private:
+    static constexpr int LoopStackSize = 10;     // nesting limit of counted loops
+
+    // What the tables know of a simple repeat, by its NodeSlot.
+    struct TRepeatFacts {
+        std::int32_t Min = 0;
+        std::int32_t Max = 0;
+        std::int32_t Peek = -1;                  // the char its continuation begins with, -1: any
+        std::int32_t RunTable = -1;              // its operand's run table (offset in RunTables), -1: none
+        bool Greedy = true;
+        bool Free = false;                       // its continuation reaches the end freely
+    };
+    // A loop-back's mark: the subject offset at which it last went back, and
+    // the attempt that set it (marks of other attempts lapse).
+    struct TBackMark {
+        std::uint32_t Attempt = 0;
+        std::int32_t Offset = -1;
+    };
+
+    // --- Tables (MatchTables.cpp) ------------------------------------------------
+    void BuildMatchTables();
+    TRepeatFacts RepeatFactsOf(const std::uint8_t* node) const;
+    void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const;
+
+    // --- The stack and the walk (Matcher.cpp) ------------------------------------
+    [[noreturn]] void Fail(int code);            // ends the attempt and raises
+    std::uint8_t* PushRecord(std::size_t size);
+    std::uint8_t* PushRecordInNextBlock(std::size_t size);
+    void EnterBacktrackBlock(std::size_t block, std::size_t used);
+    std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
+    void ClearBacktrack();
+    void EnterFirstBacktrackBlock();
+    bool Backtracking(std::uint8_t*& node);      // false: no choice left
+    void WriteGroup(int slot, const char* value);  // slot: 0..14 starts, 15..29 ends
+    void ForgetAttemptGroups();
+    std::uint8_t* ViableBranch(std::uint8_t* branch, unsigned char at) const;
+    bool Settles(const std::uint8_t* branch, unsigned char at) const;
+    bool LineStartHere() const;
+    bool LineEndHere() const;
+    bool WordBoundaryHere() const;
+    std::int32_t RepeatBackRef(const std::uint8_t* operand, std::int32_t max);
+    std::int32_t RegRepeat(const std::uint8_t* operand, std::int32_t max);
+    std::int32_t CountRun(const std::uint8_t* member, std::int32_t max);
+    std::int32_t CountCopies(const TRepeatFacts& facts, const std::uint8_t* operand);
+    // Node handlers: true when the walk goes on at the node they set, false
+    // to backtrack.
+    bool SimpleRepeat(std::uint8_t*& node, std::uint8_t* next);
+    bool LoopEnd(std::uint8_t*& node, std::uint8_t* next);
+    bool LoopBack(std::uint8_t*& node, std::uint8_t* next);
+    bool MatchPrim(std::uint8_t* node);
+
+    const TRaise Raise;
+    TMatchSettings Settings;
+
+    // The program and its tables. By program offset (NodeSlot, -1: none): the
+    // run table of an OpCharSet, the mark of an OpBack, the first-char set of
+    // an OpBranch's alternative, or the facts of a simple repeat; the run
+    // tables, 256 entries each (1 = member).
+    std::uint8_t* Program = nullptr;
+    std::int32_t ProgramSize = 0;
+    std::vector<std::int32_t> NodeSlot;
+    std::vector<std::int32_t> NodeFollow;        // where the walk goes on, past nodes that do nothing
+    std::vector<std::uint8_t> RunTables;
+    std::vector<TBackMark> BackMarks;
+    std::vector<TCharSet> BranchStarts;          // the chars an alternative can begin with
+    std::vector<std::int16_t> BranchSettles;     // the char after which it cannot fail, -1: none
+    std::vector<TRepeatFacts> RepeatFacts;
+    bool UsesWordSet = false;                    // the program tests word boundaries
+    bool UsesLineSeparators = false;             // ... or line separators
+    TCharSet WordSet;                            // WordCharSet, per search
+    std::string WordSetSource;                   // the text WordSet was built from
+    TCharSet LineSeparatorSet;
+    std::string LineSeparatorSource;             // the text LineSeparatorSet was built from
+
+    // The subject and the walk's place in it.
+    const char* InputStart = nullptr;
+    const char* InputEnd = nullptr;
+    const char* Cursor = nullptr;
+    const char* Starts[GroupCount] = {};
+    const char* Ends[GroupCount] = {};
+    std::int32_t LoopStack[LoopStackSize + 1] = {};  // entries 1..10 used
+    std::int32_t LoopDepth = 0;
+    // Subject offset at which the current iteration of each live counted loop
+    // began: an iteration that consumed nothing is not repeated.
+    std::int32_t LoopIterStart[LoopStackSize + 1] = {};
+    std::uint32_t Attempt = 0;                   // counts MatchPrim calls
+    std::uint32_t AttemptGroups = 0;             // group slots this attempt wrote (bit per slot)
+    std::size_t ChoiceCount = 0;                 // choice points on the stack
+    std::uint64_t BacktracksLeft = 0;            // of MatchLimit, in this attempt
+
+    // The backtracking stack: choice points and undo records as raw bytes,
+    // newest on top, each ending in its kind byte (layouts in Matcher.cpp),
+    // in blocks that never move. Kept across searches so that steady-state
+    // matching allocates nothing.
+    std::vector<std::unique_ptr<std::uint8_t[]>> BacktrackBlocks;
+    std::vector<std::size_t> BacktrackUsed;      // bytes used in each block below the top one
+    std::size_t BacktrackBlock = 0;              // the block holding the top
+    std::size_t BacktrackTop = 0;                // bytes used in that block
+    std::uint8_t* BacktrackTopBlock = nullptr;   // that block's bytes
+    std::size_t BacktrackRoom = 0;               // and its size
+};
+
+}  // namespace regexpr

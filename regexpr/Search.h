@@ -1,0 +1,99 @@
+// The search driver: tries the matcher at candidate start positions from
+// left to right, skipping those the start analysis rules out, and hands the
+// candidates to the lazy DFA when the backtracker fails at too many of them.
+// Internal to the engine.
+#pragma once
+
+#include "Compiler.h"
+#include "Matcher.h"
+#include "Raise.h"
+#include "Scan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace regexpr {
+
+class TLazyDfa;
+
+// The engine's settings one search reads.
+struct TSearchSettings {
+    TMatchSettings Match;
+    const std::string* WordChars = nullptr;
+    const std::string* LineSeparators = nullptr;
+    std::size_t DfaMemoryLimit = 0;
+    std::uint32_t DfaAfterFailures = 0;
+};
+
+class TSearch {
+public:
+    explicit TSearch(TRaise raise);
+    ~TSearch();
+    TSearch(const TSearch&) = delete;
+    TSearch& operator=(const TSearch&) = delete;
+
+    // Readies a new program: the matcher's tables and the start strategy.
+    void UseProgram(const TProgram& program, TFlipCaseFunc flip, void* flipContext);
+    void DropProgram() { Matcher.DropProgram(); }
+    // A new subject: what the searches of the last one learnt lapses.
+    void ForgetSubject() { Learnt = {}; }
+    // Searches [start, end) from p for the leftmost match; its groups are
+    // then in Matcher.
+    bool Find(const char* start, const char* end, const char* p, const TSearchSettings& settings);
+
+    TMatcher Matcher;
+
+private:
+    // How a search finds its candidate start positions, chosen per program.
+    enum class TStartStrategy : std::uint8_t {
+        AnchoredStart,    // only the search's first position
+        LeadingLiteral,   // where the literal every match begins with occurs
+        FoldLiteral,      // where the case-insensitive literal it begins with may occur
+        FewFirstChars,    // where a byte of FewStart occurs
+        FirstCharSet,     // any char StartScan holds
+    };
+    // What the searches of the current subject and program learnt, for the
+    // next ExecNext: where MustText occurs, and how often the backtracker's
+    // attempts failed (many failures hand the search to the lazy DFA).
+    struct TLearnt {
+        const char* MustAt = nullptr;            // an occurrence of MustText; nullptr: not looked for
+        std::uint32_t Failures = 0;
+        std::uint32_t Matches = 0;
+    };
+
+    void ChooseStartStrategy();
+    bool SearchWithBacktracker(const char* p);
+    bool SearchLeadingLiteral(const char* p);
+    bool SearchCandidates(const char* p);
+    bool SearchFirstCharSet(const char* p);
+    const char* NextCandidate(const char* p);
+    bool FailedAttempt(const char* p, bool& found);
+    bool SearchByDfa(const char* p);
+    bool DfaReady();
+    bool DfaPreferred() const;
+
+    const TProgram* Program = nullptr;
+    const TSearchSettings* Settings = nullptr;   // during Find
+    const char* InputStart = nullptr;
+    const char* InputEnd = nullptr;
+
+    TStartStrategy Start = TStartStrategy::FirstCharSet;
+    TLiteralScan StartLiteral;                   // LeadingLiteral, FoldLiteral: the literal
+    std::int32_t StartPastLiteral = 0;           // ... and where the walk goes on after a plain one
+    const std::uint8_t* StartFoldNode = nullptr; // FoldLiteral: its node, prepared for this FlipCase:
+    TFlipCaseFunc StartFoldFlip = nullptr;
+    void* StartFoldContext = nullptr;
+    TByteScan FewStart;                          // FewFirstChars: up to four bytes or one range
+    TLiteralScan MustScan;                       // MustText, prepared
+    std::uint8_t StartScan[256] = {};            // FirstCharSet as a table, and NUL
+
+    TLearnt Learnt;
+    std::unique_ptr<TLazyDfa> Dfa;               // built on first use, per program
+    bool DfaUsable = false;                      // Dfa runs this program with its settings
+    std::size_t DfaBuiltLimit = 0;               // the DfaMemoryLimit it was built for
+    bool DfaGaveUp = false;                      // in this search: the backtracker alone
+};
+
+}  // namespace regexpr
