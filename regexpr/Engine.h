@@ -16,7 +16,10 @@ namespace regexpr {
 
 class TEngine {
 public:
-    explicit TEngine(TRegExpr& owner) : Owner(owner), Raise(owner), Search(Raise) {}
+    explicit TEngine(TRegExpr& owner) : Owner(owner), Raise(owner), Search(Raise, SearchSettings) {
+        SearchSettings.WordChars = &owner.WordCharSet;
+        SearchSettings.LineSeparators = &owner.LineSeparatorChars;
+    }
     TEngine(const TEngine&) = delete;
     TEngine& operator=(const TEngine&) = delete;
 
@@ -49,6 +52,7 @@ public:
 
     TProgram Program;
     const TCompiler* Compiling = nullptr;        // the compilation now running
+    TSearchSettings SearchSettings;              // the settings, as the last search found them
     TSearch Search;
 
 private:

@@ -116,9 +116,7 @@ TMatcher::TRepeatFacts TMatcher::RepeatFactsOf(const std::uint8_t* node) const {
 void TMatcher::UseProgram(const TProgram& program, TFlipCaseFunc flip, void* flipContext) {
     Program = program.Code.get();
     ProgramSize = program.Size;
-    Settings.Flip = flip;
-    Settings.FlipContext = flipContext;
-    BuildMatchTables();
+    BuildMatchTables(flip, flipContext);
 }
 
 void TMatcher::DropProgram() {
@@ -127,7 +125,7 @@ void TMatcher::DropProgram() {
     NodeFollow.clear();
 }
 
-void TMatcher::BuildMatchTables() {
+void TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
     NodeSlot.assign(std::size_t(ProgramSize), -1);
     NodeFollow.assign(std::size_t(ProgramSize), 0);
     RunTables.clear();
@@ -171,7 +169,7 @@ void TMatcher::BuildMatchTables() {
         if (node[0] == OpBranch && BranchStarts.size() < MaxBranchStarts) {
             TCharSet starts;
             int budget = StartWalkBudget;
-            AddStartChars(NodeOperand(node), starts, budget);
+            AddStartChars(NodeOperand(node), starts, budget, flip, flipContext);
             NodeSlot[std::size_t(node - program)] = std::int32_t(BranchStarts.size());
             BranchStarts.push_back(starts);
             BranchSettles.push_back(SettlingChar(NodeOperand(node)));
@@ -186,35 +184,36 @@ void TMatcher::BuildMatchTables() {
 // through every way round an optional part. Reaching the end adds every char
 // (the match may end before any). Walks at most `budget` nodes, then adds
 // every char too: the set may hold too many chars, never too few.
-void TMatcher::AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const {
+void TMatcher::AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget, TFlipCaseFunc flip,
+                             void* flipContext) const {
     for (const std::uint8_t* next = nullptr; node; node = next) {
         if (--budget < 0) {
             set.Fill();
             return;
         }
-        if (AddNodeChars(node, set, Settings.Flip, Settings.FlipContext)) return;
+        if (AddNodeChars(node, set, flip, flipContext)) return;
         next = NodeNext(node);
         const std::uint8_t op = node[0];
         switch (op) {
             case OpBranch:
                 if (next && next[0] == OpBranch) {
                     for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
-                        AddStartChars(NodeOperand(branch), set, budget);
+                        AddStartChars(NodeOperand(branch), set, budget, flip, flipContext);
                     return;
                 }
                 next = NodeOperand(node);  // a lone alternative: walk into it
                 continue;
             case OpPlus:
             case OpPlusLazy:
-                AddStartChars(RepeatOperand(node), set, budget);
+                AddStartChars(RepeatOperand(node), set, budget, flip, flipContext);
                 return;
             case OpStar:
             case OpStarLazy:
-                AddStartChars(RepeatOperand(node), set, budget);
+                AddStartChars(RepeatOperand(node), set, budget, flip, flipContext);
                 continue;  // no copy at all: what follows may begin the match
             case OpBraces:
             case OpBracesLazy:
-                AddStartChars(RepeatOperand(node), set, budget);
+                AddStartChars(RepeatOperand(node), set, budget, flip, flipContext);
                 if (BracesMin(node) > 0) return;
                 continue;
             case OpEmpty:

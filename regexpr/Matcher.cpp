@@ -738,19 +738,15 @@ bool TMatcher::MatchPrim(std::uint8_t* node) {
 
 // --- A search's attempts --------------------------------------------------------------
 
-void TMatcher::BeginSearch(const char* start, const char* end, const TMatchSettings& settings,
-                           const std::string& wordChars, const std::string& lineSeparators) {
-    // Rebuilds a set from its chars only when they changed since the last time.
+// The word and line-separator sets follow their texts, rebuilt only when
+// the texts changed since the last time.
+void TMatcher::RefreshSets(const std::string& wordChars, const std::string& lineSeparators) {
     auto refresh = [](TCharSet& set, std::string& builtFrom, const std::string& chars) {
         if (builtFrom == chars) return;
         builtFrom = chars;
         set.Clear();
         for (const char c : chars) set.Add((unsigned char)c);
     };
-    Settings = settings;
-    InputStart = start;
-    InputEnd = end;
-    LoopDepth = 0;
     if (UsesWordSet) refresh(WordSet, WordSetSource, wordChars);
     if (UsesLineSeparators) refresh(LineSeparatorSet, LineSeparatorSource, lineSeparators);
 }
@@ -769,8 +765,4 @@ bool TMatcher::TryMatchAt(const char* position, std::uint8_t* node, std::size_t 
 void TMatcher::ClearMatches() {
     std::fill(std::begin(Starts), std::end(Starts), nullptr);
     std::fill(std::begin(Ends), std::end(Ends), nullptr);
-}
-
-void TMatcher::ReleaseBacktrack(std::size_t keepBlocks) {
-    if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
 }

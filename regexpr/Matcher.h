@@ -19,13 +19,13 @@ namespace regexpr {
 // BranchSettles of an alternative that cannot fail at any char.
 constexpr std::int16_t AnyCharSettles = 256;
 
-// The engine's settings the walk reads, taken at each search.
+// The engine's settings the walk reads, brought up to date at each search.
 struct TMatchSettings {
     TFlipCaseFunc Flip = nullptr;
     void* FlipContext = nullptr;
     std::size_t BacktrackMemoryLimit = 0;
     std::uint64_t MatchLimit = 0;                // 0: no limit
-    bool Paired = false;                         // a line pair is set:
+    bool Paired = false;                         // a line pair is set, and which
     unsigned char PairHead = 0;
     unsigned char PairTail = 0;
 };
@@ -34,7 +34,7 @@ class TMatcher {
 public:
     static constexpr int GroupCount = TRegExpr::GroupCount;
 
-    explicit TMatcher(TRaise raise) : Raise(raise) {}
+    TMatcher(TRaise raise, const TMatchSettings& settings) : Raise(raise), Settings(settings) {}
     TMatcher(const TMatcher&) = delete;
     TMatcher& operator=(const TMatcher&) = delete;
 
@@ -43,8 +43,13 @@ public:
     void DropProgram();
     // Readies a search of [start, end); the word and line-separator sets
     // follow their texts, rebuilt only for programs that test them.
-    void BeginSearch(const char* start, const char* end, const TMatchSettings& settings,
-                     const std::string& wordChars, const std::string& lineSeparators);
+    void BeginSearch(const char* start, const char* end, const std::string& wordChars,
+                     const std::string& lineSeparators) {
+        InputStart = start;
+        InputEnd = end;
+        LoopDepth = 0;
+        if (UsesWordSet || UsesLineSeparators) RefreshSets(wordChars, lineSeparators);
+    }
 
     // One attempt at `position`, the walk beginning at `node` (the program's
     // first node when nullptr) with the first `checked` chars at `position`
@@ -57,7 +62,9 @@ public:
     const char* GroupEnd(int n) const { return Ends[n]; }
     void ClearMatches();
     // Frees backtracking blocks beyond the first `keepBlocks`.
-    void ReleaseBacktrack(std::size_t keepBlocks);
+    void ReleaseBacktrack(std::size_t keepBlocks) {
+        if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
+    }
 
     // What the search driver reads of the tables.
     std::int32_t FollowOf(const std::uint8_t* node) const { return NodeFollow[std::size_t(node - Program)]; }
@@ -86,11 +93,13 @@ private:
     };
 
     // --- Tables (MatchTables.cpp) ------------------------------------------------
-    void BuildMatchTables();
+    void BuildMatchTables(TFlipCaseFunc flip, void* flipContext);
     TRepeatFacts RepeatFactsOf(const std::uint8_t* node) const;
-    void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget) const;
+    void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget, TFlipCaseFunc flip,
+                       void* flipContext) const;
 
     // --- The stack and the walk (Matcher.cpp) ------------------------------------
+    void RefreshSets(const std::string& wordChars, const std::string& lineSeparators);
     [[noreturn]] void Fail(int code);            // ends the attempt and raises
     std::uint8_t* PushRecord(std::size_t size);
     std::uint8_t* PushRecordInNextBlock(std::size_t size);
@@ -118,7 +127,7 @@ private:
     bool MatchPrim(std::uint8_t* node);
 
     const TRaise Raise;
-    TMatchSettings Settings;
+    const TMatchSettings& Settings;
 
     // The program and its tables. By program offset (NodeSlot, -1: none): the
     // run table of an OpCharSet, the mark of an OpBack, the first-char set of

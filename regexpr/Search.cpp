@@ -45,7 +45,7 @@ const std::uint8_t* LeadingLiteral(const std::uint8_t* program, std::uint8_t op)
 
 }  // namespace
 
-TSearch::TSearch(TRaise raise) : Matcher(raise) {}
+TSearch::TSearch(TRaise raise, const TSearchSettings& settings) : Matcher(raise, settings.Match), Settings(settings) {}
 
 TSearch::~TSearch() = default;
 
@@ -165,16 +165,16 @@ bool TSearch::SearchWithBacktracker(const char* p) {
 // Whether the backtracker's attempts on this subject failed often enough
 // for the lazy DFA to take over.
 bool TSearch::DfaPreferred() const {
-    const std::uint32_t after = Settings->DfaAfterFailures;
+    const std::uint32_t after = Settings.DfaAfterFailures;
     return after == 0 || Learnt.Failures >= after + std::uint64_t(DfaFailuresPerMatch) * Learnt.Matches;
 }
 
 // Whether the lazy DFA can search this program with the settings now in
 // force; (re)built when they changed since it was built.
 bool TSearch::DfaReady() {
-    const std::size_t memoryLimit = Settings->DfaMemoryLimit;
+    const std::size_t memoryLimit = Settings.DfaMemoryLimit;
     if (memoryLimit == 0 || DfaGaveUp) return false;
-    const TMatchSettings& match = Settings->Match;
+    const TMatchSettings& match = Settings.Match;
     TDfaSettings settings;
     settings.Flip = match.Flip;
     settings.FlipContext = match.FlipContext;
@@ -211,8 +211,7 @@ bool TSearch::SearchByDfa(const char* p) {
     }
 }
 
-bool TSearch::Find(const char* start, const char* end, const char* p, const TSearchSettings& settings) {
-    Settings = &settings;
+bool TSearch::Find(const char* start, const char* end, const char* p) {
     DfaGaveUp = false;
     InputStart = start;
     InputEnd = end;
@@ -225,8 +224,8 @@ bool TSearch::Find(const char* start, const char* end, const char* p, const TSea
         }
         if (!Learnt.MustAt) return false;
     }
-    const TMatchSettings& match = settings.Match;
-    Matcher.BeginSearch(start, end, match, *settings.WordChars, *settings.LineSeparators);
+    const TMatchSettings& match = Settings.Match;
+    Matcher.BeginSearch(start, end, *Settings.WordChars, *Settings.LineSeparators);
     if (Start == TStartStrategy::FoldLiteral && (StartFoldFlip != match.Flip || StartFoldContext != match.FlipContext)) {
         StartFoldFlip = match.Flip;
         StartFoldContext = match.FlipContext;
@@ -273,14 +272,18 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
         if (offset < 1) engine.Raise(ErrorBadOffset);
         const std::int64_t length = engine.SubjectLength;
         if (offset > length + 1) return false;
-        TSearchSettings settings;
-        settings.Match = TMatchSettings{FlipCase, FlipCaseContext, BacktrackMemoryLimit, MatchLimit,
-                                        engine.PairedSeparatorSet, engine.PairedSeparatorHead, engine.PairedSeparatorTail};
-        settings.WordChars = &WordCharSet;
-        settings.LineSeparators = &LineSeparatorChars;
+        // The public settings may have changed since the last search.
+        TSearchSettings& settings = engine.SearchSettings;
+        settings.Match.Flip = FlipCase;
+        settings.Match.FlipContext = FlipCaseContext;
+        settings.Match.BacktrackMemoryLimit = BacktrackMemoryLimit;
+        settings.Match.MatchLimit = MatchLimit;
+        settings.Match.Paired = engine.PairedSeparatorSet;
+        settings.Match.PairHead = engine.PairedSeparatorHead;
+        settings.Match.PairTail = engine.PairedSeparatorTail;
         settings.DfaMemoryLimit = DfaMemoryLimit;
         settings.DfaAfterFailures = DfaAfterFailures;
-        return engine.Search.Find(engine.Subject, engine.Subject + length, engine.Subject + (offset - 1), settings);
+        return engine.Search.Find(engine.Subject, engine.Subject + length, engine.Subject + (offset - 1));
     } catch (const TAbandoned&) {
         // An error whose RaiseError returned ends the search: no match.
         matcher.ReleaseBacktrack(BacktrackKeepBlocks);

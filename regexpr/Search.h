@@ -18,7 +18,7 @@ namespace regexpr {
 
 class TLazyDfa;
 
-// The engine's settings one search reads.
+// The engine's settings a search reads, brought up to date at each search.
 struct TSearchSettings {
     TMatchSettings Match;
     const std::string* WordChars = nullptr;
@@ -29,7 +29,7 @@ struct TSearchSettings {
 
 class TSearch {
 public:
-    explicit TSearch(TRaise raise);
+    TSearch(TRaise raise, const TSearchSettings& settings);
     ~TSearch();
     TSearch(const TSearch&) = delete;
     TSearch& operator=(const TSearch&) = delete;
@@ -41,7 +41,7 @@ public:
     void ForgetSubject() { Learnt = {}; }
     // Searches [start, end) from p for the leftmost match; its groups are
     // then in Matcher.
-    bool Find(const char* start, const char* end, const char* p, const TSearchSettings& settings);
+    bool Find(const char* start, const char* end, const char* p);
 
     TMatcher Matcher;
 
@@ -74,8 +74,8 @@ private:
     bool DfaReady();
     bool DfaPreferred() const;
 
+    const TSearchSettings& Settings;
     const TProgram* Program = nullptr;
-    const TSearchSettings* Settings = nullptr;   // during Find
     const char* InputStart = nullptr;
     const char* InputEnd = nullptr;
 
