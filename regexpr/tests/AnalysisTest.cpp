@@ -146,6 +146,31 @@ INSTANTIATE_TEST_SUITE_P(Examples, FirstChars, ::testing::Values(
     TFirstCase{"((\\b)?" "?)?" "?x", "x"},
     TFirstCase{"(()??a)??b", "ab"}));
 
+// The first-char walk and the matcher read a one-char node by the same rule:
+// for every kind of such node, alone and repeated, the set holds exactly the
+// chars a one-char subject matches at.
+TEST(FirstChars, OneCharNodesAgreeWithTheMatcher) {
+    const auto flipDigits = [](TRegExpr& re) {
+        re.FlipCase = [](unsigned char c, void*) -> unsigned char { return c == 'x' ? '7' : c; };
+    };
+    const std::vector<TFirstCase> cases = {
+        {"x", ""}, {"(?i)x", ""}, {"(?i)x", "", flipDigits}, {"\\d", ""}, {"\\D", ""}, {"[abc]", ""},
+        {"[^abc]", ""}, {"[a-z_]", ""}, {"[^a-z_]", ""}, {"(?i)[k-n]", ""}, {"\\w", ""}, {"\\x00", ""},
+    };
+    for (const TFirstCase& c : cases) {
+        for (const char* repeat : {"", "+", "{1,2}", "+?"}) {
+            const std::string pattern = c.Pattern + repeat;
+            TRegExpr re;
+            if (c.Setup) c.Setup(re);
+            re.SetExpression(pattern);
+            re.Compile();
+            const TCharSet walked = re.FirstCharSetOf();
+            for (int ch = 1; ch < 256; ++ch)
+                EXPECT_EQ(re.Exec(std::string(1, char(ch))), walked.Has(std::uint8_t(ch))) << pattern << " at " << ch;
+        }
+    }
+}
+
 TEST(FirstChars, WalkStaysLinearOnManyEmptyAlternatives) {
     // Fourteen groups of nine empty alternatives: 9^14 paths, walked once each node.
     std::string pattern;
