@@ -1,6 +1,7 @@
 // The harvest run on loopback: gleanwright's page loop (libcurl download,
 // TRegExpr scan, filter, result file) over many generated blog pages, with the
-// default rule (with and without its media-mode hint) and in media mode,
+// default rule (with and without its media-mode hint), in media mode and
+// through the blog's read API (50 posts an answer, as many answers as pages),
 // beside the shell loop a user would otherwise write (curl per page into
 // grep) over the first pages. The local server stands in as the proxy, so
 // the real page addresses go out.
@@ -22,9 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "ApiBlog.h"
 #include "BenchProxy.h"
 #include "Harvest.h"
 #include "MediaLinks.h"
+#include "ReadApi.h"
 #include "TumblrPage.h"
 
 namespace {
@@ -164,17 +167,31 @@ std::string CheckMediaFile(const std::string& file, int pages) {
     return ok ? "one line per image, each at its largest" : "NOT one line per image at its largest";
 }
 
+// The API's run: every image of the blog once, at its largest, in post order.
+std::string CheckApiFile(const std::string& file, const std::vector<std::string>& images) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines == images ? "every image once, at its largest" : "NOT every image once at its largest";
+}
+
 TRunFigures Median(std::vector<TRunFigures> runs) {
     std::sort(runs.begin(), runs.end(), [](const TRunFigures& a, const TRunFigures& b) { return a.Seconds < b.Seconds; });
     return runs[runs.size() / 2];
 }
 
-TRunFigures TimedRun(int pages, const std::string& resultFile, bool media, bool hint = true) {
+enum class TRunKind { Bare, Plain, Media, Api };
+
+TRunFigures TimedRun(int pages, const std::string& resultFile, TRunKind kind) {
     TTimingView view(pages);
     gleanwright::THarvestOptions options;
     options.ResultFile = resultFile;
-    options.MediaMode = media;
-    options.MediaHint = hint;
+    options.MediaMode = kind == TRunKind::Media;
+    options.MediaHint = kind != TRunKind::Bare;
+    options.ReadApi = kind == TRunKind::Api;
     const double cpuStart = CpuSeconds();
     const auto start = TClock::now();
     gleanwright::HarvestPages(view, options);
@@ -193,7 +210,7 @@ TRunFigures TimedRun(int pages, const std::string& resultFile, bool media, bool 
     figures.FileLines = LineCount(resultFile);
     figures.FirstMs = MedianMs(perPage, 1, 20);
     figures.LastMs = MedianMs(perPage, pages - 19, pages);
-    figures.Check = media ? CheckMediaFile(resultFile, pages) : "";
+    figures.Check = kind == TRunKind::Media ? CheckMediaFile(resultFile, pages) : "";
     return figures;
 }
 
@@ -215,11 +232,22 @@ int main(int argc, char** argv) {
         totalBytes += site[p].size();
     }
 
+    // The same number of API answers, made as they are asked for.
+    const gleanwright::testing::TApiBlog apiBlog(Blog, pages * gleanwright::ApiPostsPerAnswer);
+
     httplib::Server server;
-    server.set_keep_alive_max_count(pages * 4);
+    server.set_keep_alive_max_count(pages * 8);
+    server.set_tcp_nodelay(true);
     const std::string prefix = std::string("http://") + Blog + ".tumblr.com/page/";
+    const std::string apiPrefix = std::string("http://") + Blog + ".tumblr.com/api/read/json?";
     server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
         const std::string& url = request.target;
+        if (url.rfind(apiPrefix, 0) == 0) {
+            const std::size_t start = url.find("start=");
+            const int first = start == std::string::npos ? 0 : std::atoi(url.c_str() + start + 6);
+            response.set_content(apiBlog.Answer(first), "application/octet-stream");
+            return;
+        }
         const int p = url.rfind(prefix, 0) == 0 ? std::atoi(url.c_str() + prefix.size()) : 0;
         if (p < 1 || p > pages) {
             response.status = 404;
@@ -238,14 +266,16 @@ int main(int argc, char** argv) {
     // Interleaved repetitions, so that a slow spell of the shared machine
     // falls on every run alike; each run's figures are those of its median time.
     const int repeats = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
-    std::vector<TRunFigures> bares, plains, medias;
+    std::vector<TRunFigures> bares, plains, medias, apis;
     for (int r = 0; r < repeats; ++r) {
         std::fprintf(stderr, "Round %d of %d...\n", r + 1, repeats);
-        bares.push_back(TimedRun(pages, dir + "/bare.txt", false, false));
-        plains.push_back(TimedRun(pages, dir + "/plain.txt", false));
-        medias.push_back(TimedRun(pages, dir + "/media.txt", true));
+        bares.push_back(TimedRun(pages, dir + "/bare.txt", TRunKind::Bare));
+        plains.push_back(TimedRun(pages, dir + "/plain.txt", TRunKind::Plain));
+        medias.push_back(TimedRun(pages, dir + "/media.txt", TRunKind::Media));
+        apis.push_back(TimedRun(pages, dir + "/api.txt", TRunKind::Api));
+        apis.back().Check = CheckApiFile(dir + "/api.txt", apiBlog.LargestImages());
     }
-    const TRunFigures bare = Median(bares), plain = Median(plains), media = Median(medias);
+    const TRunFigures bare = Median(bares), plain = Median(plains), media = Median(medias), api = Median(apis);
 
     // The shell loop.
     const std::string shellOut = dir + "/shell.txt";
@@ -272,6 +302,7 @@ int main(int argc, char** argv) {
     row("gleanwright, default rule without the hint", bare);
     row("gleanwright, default rule", plain);
     row("gleanwright --media", media);
+    row("gleanwright --api (answers of 50 posts)", api);
     std::printf("| shell loop (curl + grep), the first %d pages | %.2f | | %.0f | | %zu | %.1f MB |\n", shellPages,
                 shellSeconds, shellPages / shellSeconds, shellLinks, double(shellBytes) / 1e6);
     if (shellStatus != 0) std::printf("(the shell loop failed)\n");
@@ -281,11 +312,13 @@ int main(int argc, char** argv) {
     std::printf("The default rule with its hint: %.2fx the time, %.2fx the CPU of the rule alone\n",
                 plain.Seconds / bare.Seconds, plain.CpuSeconds / bare.CpuSeconds);
     std::printf("Media mode's file: %zu lines, %s\n", media.FileLines, media.Check.c_str());
+    std::printf("The API's file: %zu lines, %s\n", api.FileLines, api.Check.c_str());
     std::printf("The default rule's hint: media mode finds %d more images\n", plain.Hint);
     std::printf("\nTime per page (median of 20 pages):\n");
     std::printf("| Run | around page 10 | around page %d |\n|---|---:|---:|\n", pages);
     std::printf("| default rule without the hint | %.2f ms | %.2f ms |\n", bare.FirstMs, bare.LastMs);
     std::printf("| default rule | %.2f ms | %.2f ms |\n", plain.FirstMs, plain.LastMs);
     std::printf("| media mode | %.2f ms | %.2f ms |\n", media.FirstMs, media.LastMs);
+    std::printf("| the API (answers) | %.2f ms | %.2f ms |\n", api.FirstMs, api.LastMs);
     return 0;
 }

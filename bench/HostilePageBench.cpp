@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,10 @@ int main(int argc, char** argv) {
         const TRun run = RunCli(arguments, errors.string());
         std::printf("| %s | %d | %.2f | %.2f | %ld |\n", media ? "media" : "default", run.Status, run.Seconds,
                     run.CpuSeconds, run.PeakMiB);
-        if (run.Status != 0) std::system(("cat '" + errors.string() + "'").c_str());
+        if (run.Status != 0) {
+            std::ifstream said(errors, std::ios::binary);
+            std::printf("%s", std::string(std::istreambuf_iterator<char>(said), {}).c_str());
+        }
         std::fflush(stdout);
     }
     std::filesystem::remove(result);

@@ -39,6 +39,10 @@ public:
 
     const std::string& FileName() const { return Name; }
 
+    // False for a device or a pipe: what is written there stays written, so
+    // ReplaceAll only adds the lines once more.
+    bool Rewritable() const { return !InPlace; }
+
 private:
     void ReplaceByRename(const std::string& text);
     [[noreturn]] void Fail(int error) const;

@@ -11,6 +11,11 @@ TResultWriter::~TResultWriter() {
 
 void TResultWriter::PageDone(const std::vector<std::string>& added, int upgrades) {
     if (!File) return;
+    if (HoldToEnd) {
+        Started = true;
+        Pending = 1;  // the whole list is still to be written
+        return;
+    }
     Pending += upgrades;
     // Each rewrite of L lines is paid for by at least L / UpgradeShare
     // upgrades, so all the rewrites of a run together stay linear in it.

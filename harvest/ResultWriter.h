@@ -4,6 +4,8 @@
 // a fixed share of it, and always when the run ends, however it ends (a run
 // that ends by an exception has them written as the writer goes). So the
 // bytes a run writes grow with its links, not with its pages times its links.
+// A pipe or a device cannot take a rewrite: there a run that may upgrade
+// writes its list once, whole, when it ends.
 #pragma once
 
 #include <string>
@@ -21,8 +23,10 @@ public:
 
     // file: null when the run keeps no file (the list goes to standard
     // output). all: every link of the run as it stands (the list the file is
-    // to hold); it outlives the writer.
-    TResultWriter(TResultFile* file, const std::vector<std::string>& all) : File(file), All(all) {}
+    // to hold); it outlives the writer. mayUpgrade: the run's pages can
+    // replace earlier links (media mode's rules read them).
+    TResultWriter(TResultFile* file, const std::vector<std::string>& all, bool mayUpgrade)
+        : File(file), All(all), HoldToEnd(file && mayUpgrade && !file->Rewritable()) {}
     // Brings pending upgrades in; a failure to, while an exception ends the
     // run, does not hide why the run ended.
     ~TResultWriter();
@@ -41,6 +45,7 @@ public:
 private:
     TResultFile* File;
     const std::vector<std::string>& All;
+    const bool HoldToEnd;  // a stream that the run may upgrade
     bool Started = false;
     long long Lines = 0;    // in the file now
     long long Pending = 0;  // upgrades not yet in the file

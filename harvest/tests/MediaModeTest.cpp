@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "Harvest.h"
@@ -216,6 +217,19 @@ TEST_F(MediaUpgradesTest, EveryImageInTheFileAfterEveryPageAndRewritesFew) {
     // with the pages.
     EXPECT_LE(view.Rewrites, 12);
     EXPECT_EQ(view.Replaced.size(), std::size_t((Pages - 1) * Upgraded));
+}
+
+TEST_F(MediaUpgradesTest, APipeGetsTheListOnceWholeAtTheEnd) {
+    // What is written to a pipe stays written: a rewrite there would only add
+    // the list again.
+    const std::string fifo = Folder.File("list.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] { read = ReadFile(fifo); });
+    Options.ResultFile = fifo;
+    HarvestPages(View, Options);
+    reader.join();
+    EXPECT_EQ(read, Lines(Final(Pages)));
 }
 
 TEST_F(MediaUpgradesTest, AStopBringsTheUpgradesSoFarIn) {
