@@ -19,7 +19,7 @@ std::FILE* Open(const std::filesystem::path& path, int folder) {
     if (!file) {
         const int error = errno;
         ::close(fd);
-        ::unlinkat(folder, path.c_str(), 0);  // made here, so it is ours to remove
+        RemoveQuietly(path, folder);  // made here, so it is ours to remove
         errno = error;
     }
     return file;

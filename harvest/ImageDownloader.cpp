@@ -42,7 +42,7 @@ bool MoveIntoName(int folder, const std::string& part, const std::string& name) 
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the no-replace rename: a hard link fails on a taken name too.
     if (::linkat(folder, part.c_str(), folder, name.c_str(), 0) != 0) return false;
-    ::unlinkat(folder, part.c_str(), 0);
+    RemoveQuietly(part, folder);
     return true;
 }
 

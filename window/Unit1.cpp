@@ -117,7 +117,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
 }
 
 // Every control at its place, size and font, in the order the window creates
-// them, with the tab order and the Links list's menu entries.
+// them, with the tab order.
 void TForm1::BuildControls() {
     setObjectName("Form1");
     setWindowTitle(IdleTitle());
@@ -173,7 +173,11 @@ void TForm1::BuildControls() {
     QWidget::setTabOrder(ud1, mmo1);
     edt1->setFocus();
     focusFrame_ = new TFocusFrame(this);
+    BuildLinksActions();
+}
 
+// The Links list's own context-menu entries.
+void TForm1::BuildLinksActions() {
     actCopyAllLinks = new QAction("Copy all links", this);
     actOpenResultFile = new QAction("Open result file", this);
     actShowResultFolder = new QAction("Show result file in folder", this);

@@ -116,6 +116,7 @@ protected:
 
 private:
     void BuildControls();
+    void BuildLinksActions();
     void ConnectControls();
     void RestoreSettings();
     // Runs an event handler; no exception unwinds into Qt's event loop.
