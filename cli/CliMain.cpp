@@ -63,7 +63,8 @@ Exit status:
   0        every page was read (with --download, every image saved)
   1        a page failed, or the result file could not be written or is in use;
            with --download, also when an image failed
-  2        a usage error or an invalid blog name; nothing fetched
+  2        a usage error, an invalid blog name or an unreadable cookies file;
+           nothing fetched
   128+N    stopped by signal N: 129 SIGHUP, 130 SIGINT, 143 SIGTERM, 141 a closed output pipe
 
 Environment:
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
     output.OutTerminal = isatty(STDOUT_FILENO) != 0;
     output.Quiet = quiet;
     output.ListOnStdout = resultFile == "-";
-    output.MediaMode = media;
+    output.MayUpgrade = media || api;
     TCliView view(blog, *pages, output);
     std::optional<TCliImages> images;
     THarvestOptions options;

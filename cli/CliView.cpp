@@ -9,7 +9,7 @@ namespace gleanwright {
 TCliView::TCliView(std::string blogName, int pages, const TCliOutput& output)
     : BlogName(std::move(blogName)), Pages(pages), Output(output),
       StatusLine(output.ErrTerminal && !output.Quiet, output.OutTerminal),
-      HoldList(output.ListOnStdout && output.MediaMode) {}
+      HoldList(output.ListOnStdout && output.MayUpgrade) {}
 
 void TCliView::AddLink(std::string_view link) {
     if (HoldList)

@@ -17,10 +17,11 @@ struct TCliOutput {
     bool OutTerminal = false;  // links' control characters shown escaped, not acted on
     bool Quiet = false;        // standard error carries errors only
     // "-o -": standard output carries the result list itself, CR LF lines as
-    // in the file. With media mode it comes whole at the end, since a later
-    // page can offer a listed image larger.
+    // in the file. When media mode's rules read the pages (--media, --api) it
+    // comes whole at the end, since a later page can offer a listed image
+    // larger.
     bool ListOnStdout = false;
-    bool MediaMode = false;
+    bool MayUpgrade = false;
 };
 
 class TCliView : public THarvestView {

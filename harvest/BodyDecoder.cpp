@@ -10,6 +10,11 @@ constexpr int GzipWindow = 15 + 16;
 constexpr int ZlibWindow = 15;
 constexpr int RawWindow = -15;
 
+// A gzip member begins 1f 8b; one byte of it may come alone.
+bool StartsGzipMember(const Bytef* data, uInt size) {
+    return data[0] == 0x1f && (size < 2 || data[1] == 0x8b);
+}
+
 }  // namespace
 
 TBodyDecoder::~TBodyDecoder() {
@@ -40,10 +45,15 @@ bool TBodyDecoder::Feed(const char* data, std::size_t size, const TSink& sink) {
     char out[16384];
     Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     Stream.avail_in = static_cast<uInt>(size);
-    while (Stream.avail_in > 0) {
+    while (Stream.avail_in > 0 && !Trailing) {
         if (Ended) {
-            // Another gzip member may follow (concatenated streams are one body).
+            // Another gzip member may follow (concatenated streams are one body);
+            // anything else after a whole member is padding, as browsers take it.
             if (Name == "deflate") return false;
+            if (!StartsGzipMember(Stream.next_in, Stream.avail_in)) {
+                Trailing = true;
+                break;
+            }
             if (inflateReset(&Stream) != Z_OK) return false;
             Ended = false;
         }

@@ -42,6 +42,7 @@ private:
     z_stream Stream{};
     bool Inflating = false;
     bool Ended = false;        // the stream (its last member) reached its end
+    bool Trailing = false;     // bytes after the last gzip member, passed over
     bool RawDeflate = false;   // "deflate" sent without its zlib wrapper
     bool Started = false;      // some compressed byte has been decoded
     bool SinkRefused = false;

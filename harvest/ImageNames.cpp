@@ -48,6 +48,11 @@ TImageNames::TImageNames(int folder, const std::string& folderName)
     if (!Record)
         throw THarvestError("Cannot use the download folder " + folderName + ": its record " +
                             std::string(ImageRecordName) + " cannot be opened (" + std::strerror(errno) + ")");
+    // A pipe there would read as empty and, once full, hold every write.
+    struct stat info {};
+    if (::fstat(Record.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw THarvestError("Cannot use the download folder " + folderName + ": its record " +
+                            std::string(ImageRecordName) + " is not a regular file");
     const std::string text = ReadAll(Record.Get());
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
@@ -76,7 +81,8 @@ TNameChoice TImageNames::Choose(const std::string& address) {
 }
 
 std::string TImageNames::Retype(const std::string& address, const std::string& name, std::string_view ending) {
-    Names.erase(name);
+    // The old name stays taken: its part file is there until the image is
+    // renamed, and another image given that name would remove it.
     return Give(address, RetypedFileName(name, ending));
 }
 

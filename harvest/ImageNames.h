@@ -61,7 +61,7 @@ private:
     int Folder;
     TFd Record;
     std::map<std::string, std::string> NameOf;  // address -> name, recorded or given
-    std::set<std::string> Names;                // every name in NameOf
+    std::set<std::string> Names;                // every name in NameOf, and those a retype gave up
     std::set<std::string> ThisRun;              // addresses chosen for
 };
 

@@ -93,6 +93,22 @@ TEST_F(CliWholeBlogTest, ABlogWithoutAThemeIsReadThroughTheApiInMediaMode) {
         << r.Err;
 }
 
+// A later answer offers an image larger: "-o -" gives the list as the file
+// holds it, that image once, at its largest.
+TEST_F(CliWholeBlogTest, TheApiToStandardOutputGivesTheListAsItEnds) {
+    const auto answer = [](int start, const std::string& image) {
+        return "var tumblr_api_read = {\"posts-start\":" + std::to_string(start) +
+               ",\"posts-total\":51,\"posts\":[{\"type\":\"photo\",\"photo-url-1280\":\"" + image + "\"}]};";
+    };
+    const std::string small = "https:\\/\\/64.media.tumblr.com\\/ab\\/cd-ef\\/s500x750\\/f.jpg";
+    const std::string large = "https:\\/\\/64.media.tumblr.com\\/ab\\/cd-ef\\/s1280x1920\\/f.jpg";
+    Site["http://upgrades.tumblr.com/api/read/json?num=50&start=0"] = answer(0, small);
+    Site["http://upgrades.tumblr.com/api/read/json?num=50&start=50"] = answer(50, large);
+    const TCliResult r = Run("upgrades 2 --api -o -");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "https://64.media.tumblr.com/ab/cd-ef/s1280x1920/f.jpg\r\n");
+}
+
 TEST_F(CliWholeBlogTest, AddressesAsBlogReadTheRightPages) {
     const std::pair<std::string, std::string> cases[] = {
         {"https://www.tumblr.com/someblog 1", Page(1)},

@@ -299,6 +299,8 @@ TEST(DownloadBrokenAnswer, NamesTheTrueCause) {
     TRawServer server([&](const std::string& line) {
         for (const auto& c : cases)
             if (line.find(std::string(".example") + c.Path + " ") != std::string::npos) return c.Bytes;
+        if (line.find(".example/padded ") != std::string::npos)
+            return Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzip + std::string("\n\0\0\0", 4));
         return Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzip);
     });
     TProxyEnv proxy(server.Address());
@@ -310,9 +312,13 @@ TEST(DownloadBrokenAnswer, NamesTheTrueCause) {
             EXPECT_EQ(result.Cause, c.Cause + url) << RoadName(road);
             EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp"))) << url;
         }
-        const TDownloadResult whole = Fetch(road, "http://blog.example/whole", folder.File("page.tmp"), Quick);
-        EXPECT_TRUE(whole.Ok) << whole.Cause;
-        EXPECT_EQ(ReadFile(folder.File("page.tmp")), "<img src=\"http://a.example/" + text + ".jpg\">");
+        // Bytes after a whole member are padding, not damage.
+        for (const char* path : {"/whole", "/padded"}) {
+            const TDownloadResult whole =
+                Fetch(road, std::string("http://blog.example") + path, folder.File("page.tmp"), Quick);
+            EXPECT_TRUE(whole.Ok) << path << ": " << whole.Cause;
+            EXPECT_EQ(ReadFile(folder.File("page.tmp")), "<img src=\"http://a.example/" + text + ".jpg\">") << path;
+        }
     }
 }
 

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "HarvestTexts.h"
+#include "ImageNames.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
@@ -292,15 +296,18 @@ TEST_F(ImageDownloaderTest, NothingIsWrittenThroughALinkOrOutsideTheFolder) {
               std::string::npos);
 }
 
-TEST(ImageDownloaderFolder, ARecordOrFolderThatIsALinkIsNotFollowed) {
+TEST(ImageDownloaderFolder, ARecordOrFolderThatIsALinkOrNoFileIsRefused) {
     TTempFolder folder;
     { std::ofstream(folder.File("elsewhere.txt")) << "not a record"; }
     std::filesystem::create_directory(folder.Path() / "images");
     std::filesystem::create_symlink("../elsewhere.txt", folder.Path() / "images" / ".gleanwright-images");
     std::filesystem::create_directory_symlink("images", folder.Path() / "link");
+    std::filesystem::create_directory(folder.Path() / "piped");
+    ASSERT_EQ(::mkfifo((folder.Path() / "piped" / ".gleanwright-images").c_str(), 0600), 0);
     const std::pair<std::filesystem::path, std::string> cases[] = {
         {folder.Path() / "images", "its record .gleanwright-images cannot be opened"},
         {folder.Path() / "link", "it is a symbolic link"},
+        {folder.Path() / "piped", "its record .gleanwright-images is not a regular file"},
     };
     for (const auto& [path, cause] : cases) {
         TImageDownloadOptions options;
@@ -313,6 +320,19 @@ TEST(ImageDownloaderFolder, ARecordOrFolderThatIsALinkIsNotFollowed) {
         }
     }
     EXPECT_EQ(ReadFile(folder.File("elsewhere.txt")), "not a record");
+}
+
+// Between a retype and its rename, the image's part file still bears the old
+// name: another image must not be given it.
+TEST(ImageNames, ANameARetypeGaveUpStaysTakenForTheRun) {
+    TTempFolder folder;
+    const TFd dir(::open(folder.Path().c_str(), O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dir);
+    TImageNames names(dir.Get(), folder.Path().string());
+    const TNameChoice first = names.Choose("http://img.example/a/abc.pnj");
+    ASSERT_EQ(first.Name, "abc.pnj");
+    EXPECT_EQ(names.Retype("http://img.example/a/abc.pnj", first.Name, ".png"), "abc.png");
+    EXPECT_EQ(names.Choose("http://img.example/b/abc.pnj").Name, "abc (2).pnj");
 }
 
 TEST(ImageDownloaderFolder, AFolderThatCannotBeMadeIsNamed) {
