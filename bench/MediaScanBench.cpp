@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "HarvestTexts.h"
-#include "ImageList.h"
+#include "MediaImageList.h"
 #include "LinkFilter.h"
 #include "MediaLinks.h"
 #include "TextRules.h"
@@ -41,7 +41,7 @@ int DefaultScan(const std::string& page) {
 }
 
 int MediaScanWith(TRegExpr& engine, const std::string& page) {
-    TImageList images;
+    TMediaImageList images;
     const std::string scanned = MediaScanText(page);
     for (bool matched = engine.ExecInPlace(scanned); matched; matched = engine.ExecNext())
         images.Offer(std::string_view(page).substr(std::size_t(engine.GroupOffset(0)), std::size_t(engine.GroupLength(0))));

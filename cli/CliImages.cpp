@@ -22,13 +22,13 @@ std::string PagesText(int page, int pages) {
 }
 
 TCliImages::TCliImages(const std::string& folder, int jobs, int pages, TStatusLine& line, bool quiet,
-                       const std::atomic<bool>* cancel, int pageTimeoutSeconds,
+                       const std::atomic<bool>* stop, int pageTimeoutSeconds,
                        std::shared_ptr<const TCookieJar> cookies)
     : Line(line), Quiet(quiet), Pages(pages) {
     TImageDownloadOptions options;
     options.Folder = folder;
     options.Jobs = jobs;
-    options.Cancel = cancel;
+    options.Stop = stop;
     options.Transfer.PageTimeoutSeconds = pageTimeoutSeconds;
     options.Transfer.Cookies = std::move(cookies);
     Downloader = std::make_unique<TImageDownloader>(options, [this](const TImageEvent& e) { Report(e); });

@@ -22,12 +22,12 @@ class TCliImages {
 public:
     // line: the terminal's progress line, which then shows pages and images
     // (when it is not drawn: nothing but failures and the summary). quiet:
-    // failures only. cancel (may be null), once true, stops every image under
+    // failures only. stop (may be null), once true, stops every image under
     // way. Each image has pageTimeoutSeconds to arrive, as each page has.
     // Throws THarvestError when the folder cannot be made.
     // cookies (may be null): the run's, sent with the images too.
     TCliImages(const std::string& folder, int jobs, int pages, TStatusLine& line, bool quiet,
-               const std::atomic<bool>* cancel, int pageTimeoutSeconds,
+               const std::atomic<bool>* stop, int pageTimeoutSeconds,
                std::shared_ptr<const TCookieJar> cookies = nullptr);
 
     void Add(std::string_view link) { Downloader->Add(link); }

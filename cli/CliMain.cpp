@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -18,6 +17,7 @@
 #include "CookieJar.h"
 #include "CliView.h"
 #include "Harvest.h"
+#include "Limits.h"
 #include "Output.h"
 #include "RunInputs.h"
 #include "Signals.h"
@@ -36,11 +36,9 @@ constexpr char AllPages[] = "all";
 // "all" reads to the blog's end: 0 here.
 std::optional<int> PlainPageCount(const std::string& text) {
     if (text == AllPages) return 0;
-    int pages = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, pages);
-    if (!gleanwright::IsAllDigits(text) || error != std::errc() || stop != end || pages < 1 || pages > MaxPages)
-        return std::nullopt;
+    if (!gleanwright::IsAllDigits(text)) return std::nullopt;
+    const std::optional<int> pages = gleanwright::ReadPageCount(text);
+    if (!pages || *pages < 1 || *pages > MaxPages) return std::nullopt;
     return pages;
 }
 
@@ -92,7 +90,8 @@ int main(int argc, char** argv) {
                    "https://www.tumblr.com/NAME, with /tagged/TAG after the name for a tag")
         ->required()
         ->type_name("NAME or ADDRESS");
-    app.add_option("PAGES", pagesText, "How many pages to read, from the first: 1 to 10000, or all")
+    app.add_option("PAGES", pagesText,
+                   "How many pages to read, from the first: 1 to " + std::to_string(MaxPages) + ", or all")
         ->type_name("NUMBER or all")
         ->capture_default_str();
     app.add_option("-o,--output", resultFile, "The result file; - writes the list to standard output instead")
@@ -107,12 +106,12 @@ int main(int argc, char** argv) {
     app.add_option("--page-timeout", pageTimeout,
                    "Seconds a page (or an image) may take to arrive, however slowly it comes")
         ->type_name("SECONDS")
-        ->check(CLI::Range(1, 86400))
+        ->check(CLI::Range(1, MaxPageTimeoutSeconds))
         ->capture_default_str();
     int jobs = 4;
     app.add_option("-j,--jobs", jobs, "Pages (and images) downloaded at once")
         ->type_name("N")
-        ->check(CLI::Range(1, 8))
+        ->check(CLI::Range(1, MaxJobs))
         ->capture_default_str();
     bool api = false;
     app.add_flag("--api", api, "Read the blog through Tumblr's read API, 50 posts a page, by media mode's rules");
@@ -176,7 +175,7 @@ int main(int argc, char** argv) {
     options.ResultFile = output.ListOnStdout ? std::string() : resultFile;
     options.MediaMode = media;
     options.PageTimeoutSeconds = pageTimeout;
-    options.Cancel = &StopRequested();
+    options.Stop = &StopRequested();
     options.Jobs = jobs;
     options.AllPages = *pages == 0;
     options.ReadApi = api;

@@ -13,7 +13,7 @@ namespace gleanwright {
 // killing the program half-way through the result file.
 void InstallStopSignals();
 
-// Raised by the first stop signal; give it to THarvestOptions::Cancel.
+// Raised by the first stop signal; give it to THarvestOptions::Stop.
 const std::atomic<bool>& StopRequested();
 
 // The first stop signal that came, 0 when none did.

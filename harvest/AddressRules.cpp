@@ -12,7 +12,7 @@ namespace gleanwright {
 
 namespace {
 
-bool IsInwardV4(std::uint32_t hostOrder) {
+bool IsPrivateV4(std::uint32_t hostOrder) {
     const auto in = [hostOrder](std::uint32_t net, int bits) {
         return (hostOrder >> (32 - bits)) == (net >> (32 - bits));
     };
@@ -35,8 +35,8 @@ std::uint32_t MappedV4(const in6_addr& a) {
     return ntohl(v4);
 }
 
-bool IsInwardV6(const in6_addr& a) {
-    if (IsV4Mapped(a)) return IsInwardV4(MappedV4(a));
+bool IsPrivateV6(const in6_addr& a) {
+    if (IsV4Mapped(a)) return IsPrivateV4(MappedV4(a));
     return IN6_IS_ADDR_UNSPECIFIED(&a) || IN6_IS_ADDR_LOOPBACK(&a)
            || (a.s6_addr[0] & 0xfe) == 0xfc                               // fc00::/7, unique local
            || (a.s6_addr[0] == 0xfe && (a.s6_addr[1] & 0xc0) == 0x80);  // fe80::/10, link-local
@@ -48,23 +48,23 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 }  // namespace
 
-bool IsInwardAddress(const sockaddr* address) {
+bool IsPrivateAddress(const sockaddr* address) {
     if (address->sa_family == AF_INET)
-        return IsInwardV4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
-    if (address->sa_family == AF_INET6) return IsInwardV6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+        return IsPrivateV4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+    if (address->sa_family == AF_INET6) return IsPrivateV6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
     return false;
 }
 
-bool IsInwardHost(std::string_view host) {
+bool IsPrivateHost(std::string_view host) {
     std::string name = LowerAscii(host);
     if (!name.empty() && name.back() == '.') name.pop_back();
     if (name == "localhost" || EndsWith(name, ".localhost")) return true;
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
         in6_addr v6{};
-        return inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), &v6) == 1 && IsInwardV6(v6);
+        return inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), &v6) == 1 && IsPrivateV6(v6);
     }
     in_addr v4{};
-    return inet_pton(AF_INET, name.c_str(), &v4) == 1 && IsInwardV4(ntohl(v4.s_addr));
+    return inet_pton(AF_INET, name.c_str(), &v4) == 1 && IsPrivateV4(ntohl(v4.s_addr));
 }
 
 std::string AddressText(const sockaddr* address) {

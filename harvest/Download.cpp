@@ -3,9 +3,8 @@
 #include <curl/curl.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
+#include "BodyFile.h"
 #include "DownloadCauses.h"
 #include "TransferChain.h"
 
@@ -16,14 +15,7 @@ namespace {
 struct TCurlCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-
-// One handle per thread, kept between calls, so its connection cache lets the
-// pages of a run share one kept-alive connection.
-CURL* ThreadHandle() {
-    InitCurlOnce();
-    thread_local std::unique_ptr<CURL, TCurlCleanup> handle(curl_easy_init());
-    return handle.get();
-}
+using TCurlHandle = std::unique_ptr<CURL, TCurlCleanup>;
 
 // Requests url and each redirect in turn, judging every hop, until an answer
 // that is the page, or a failure.
@@ -37,34 +29,54 @@ TDownloadResult FetchHops(CURL* curl, const std::string& url, std::FILE* file, c
     }
 }
 
+TDownloadResult DownloadWith(CURL* curl, const std::string& url, const std::string& fileName,
+                             const TDownloadOptions& options) {
+    if (!curl) return FailedDownload("libcurl could not start");
+    TBodyFile body(fileName);
+    if (!body) return FailedDownload(FileCause("create", fileName, body.OpenError()));
+    TDownloadResult result = FetchHops(curl, url, body.Get(), fileName, options);
+    // The kept handle lets go of the run's cookies, which end with the run.
+    if (options.Cookies) curl_easy_setopt(curl, CURLOPT_SHARE, nullptr);
+    if (!body.Close() && result.Ok) result = FailedDownload(FileCause("write", fileName, errno));
+    if (result.Ok) body.Keep();
+    return result;
+}
+
 }  // namespace
 
-TDownloadResult DownloadToFile(const std::string& url, const std::string& fileName,
-                               const TDownloadOptions& options) {
+// The handle, and with it libcurl's connection cache, lives as long as the
+// session.
+struct TDownloadSession::THandle {
+    TCurlHandle Curl;
+};
+
+TDownloadSession::TDownloadSession() : Handle(std::make_unique<THandle>()) {
+    InitCurlOnce();
+    Handle->Curl.reset(curl_easy_init());
+}
+
+TDownloadSession::~TDownloadSession() = default;
+
+TDownloadResult TDownloadSession::Download(const std::string& url, const std::string& fileName,
+                                           const TDownloadOptions& options) {
     try {
-        CURL* curl = ThreadHandle();
         // Pinned names go to a handle of their own: libcurl keeps them in the
         // handle's name cache, where they must not outlive this call.
-        std::unique_ptr<CURL, TCurlCleanup> ownHandle;
         if (!options.Resolve.empty()) {
-            ownHandle.reset(curl_easy_init());
-            curl = ownHandle.get();
+            const TCurlHandle own(curl_easy_init());
+            return DownloadWith(own.get(), url, fileName, options);
         }
-        if (!curl) return FailedDownload("libcurl could not start");
-        std::FILE* file = std::fopen(fileName.c_str(), "wb");
-        if (!file) return FailedDownload(FileCause("create", fileName, errno));
-        TDownloadResult result = FetchHops(curl, url, file, fileName, options);
-        // The kept handle lets go of the run's cookies, which end with the run.
-        if (options.Cookies) curl_easy_setopt(curl, CURLOPT_SHARE, nullptr);
-        if (std::fclose(file) != 0 && result.Ok)
-            result = FailedDownload(FileCause("write", fileName, errno));
-        if (!result.Ok) std::remove(fileName.c_str());
-        return result;
+        return DownloadWith(Handle->Curl.get(), url, fileName, options);
     } catch (const std::exception& error) {
         return FailedDownload(error.what());
     } catch (...) {
         return FailedDownload("the download failed unexpectedly");
     }
+}
+
+TDownloadResult DownloadToFile(const std::string& url, const std::string& fileName,
+                               const TDownloadOptions& options) {
+    return TDownloadSession().Download(url, fileName, options);
 }
 
 TDownloadResult DownloadToFile(const std::string& url, const std::string& fileName) {

@@ -3,17 +3,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "CookieJar.h"
+#include "Limits.h"
 
 namespace gleanwright {
 
-// Whether a cancel flag (which may be absent) has been set.
-inline bool CancelRequested(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+// Whether a stop flag (which may be absent) has been raised.
+inline bool StopRaised(const std::atomic<bool>* stop) { return stop && stop->load(); }
 
 // How one download ended.
 struct TDownloadResult {
@@ -37,22 +39,28 @@ inline TDownloadResult FailedDownload(std::string cause) {
     return result;
 }
 
+// Fetches url into fileName, creating or replacing it. A downloader that only
+// knows success or failure may return a bool.
+using TDownloader = std::function<TDownloadResult(const std::string& url, const std::string& fileName)>;
+
 struct TDownloadOptions {
-    long ConnectTimeoutSeconds = 30;
+    long ConnectTimeoutSeconds = DefaultConnectTimeoutSeconds;
     // A transfer slower than 1 byte a second for this long counts as stalled.
-    long StallSeconds = 60;
+    long StallSeconds = DefaultStallSeconds;
     // The whole page, every redirect included, must have arrived by then,
     // however fast or slow the bytes come.
-    long PageTimeoutSeconds = 120;
+    long PageTimeoutSeconds = DefaultPageTimeoutSeconds;
     std::int64_t MaxBytes = std::int64_t(64) << 20;
     // What the body is, in causes: "page larger than 64 MiB: URL".
     const char* BodyName = "page";
     // The address came from a page, not from the user, as a redirect's does:
-    // one on an inward host is refused as a redirect there would be, and no
-    // connection goes to an inward peer but the proxy.
+    // one on a private address is refused as a redirect there would be, and
+    // no connection goes to a private peer but the proxy.
     bool AddressFromPage = false;
-    // Aborts the transfer when it becomes true (checked at least once a second).
-    const std::atomic<bool>* Cancel = nullptr;
+    // Stops the transfer when it becomes true (checked at least once a second).
+    const std::atomic<bool>* Stop = nullptr;
+    // What each request names itself as; empty: no User-Agent header.
+    std::string UserAgent{};
     // "HOST:PORT:ADDRESS" entries answered instead of a name lookup (as
     // curl's --resolve), for tests that need a name on a chosen address.
     std::vector<std::string> Resolve{};
@@ -65,12 +73,29 @@ struct TDownloadOptions {
 // to 10 redirects, judging each: only to http and https, never to a host that
 // is a loopback, link-local or private address written out (or "localhost");
 // a redirect without a usable Location fails. Without a proxy, a connection
-// whose peer is such an address fails too, unless the address asked for was
+// whose peer is a private address fails too, unless the address asked for was
 // one itself. TLS always verified; proxies from the usual environment
-// variables; the connection is kept alive for the next call on the same
-// thread. A status of 400 or more, a time-out, the page deadline, a body over
-// MaxBytes, a cancel or a failed write is a failure with its Cause, and then
-// fileName does not exist. Never throws.
+// variables. A status of 400 or more, a time-out, the page deadline, a body
+// over MaxBytes, a stop or a failed write is a failure with its Cause, and
+// then fileName does not exist. Never throws.
+//
+// A session keeps its connection alive from one download to the next (the
+// pages of a run share one); one download at a time, from any thread.
+class TDownloadSession {
+public:
+    TDownloadSession();
+    ~TDownloadSession();
+    TDownloadSession(const TDownloadSession&) = delete;
+    TDownloadSession& operator=(const TDownloadSession&) = delete;
+
+    TDownloadResult Download(const std::string& url, const std::string& fileName, const TDownloadOptions& options);
+
+private:
+    struct THandle;
+    std::unique_ptr<THandle> Handle;
+};
+
+// One download on a session of its own: no connection is kept.
 TDownloadResult DownloadToFile(const std::string& url, const std::string& fileName,
                                const TDownloadOptions& options);
 TDownloadResult DownloadToFile(const std::string& url, const std::string& fileName);

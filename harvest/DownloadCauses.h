@@ -33,7 +33,7 @@ struct TTransferFacts {
     std::int64_t MaxBytes = 0;
     int WriteErrno = 0;           // the page file could not be written
     std::string FileName;
-    std::string RefusedPeer;      // an inward address the connection was refused to
+    std::string RefusedPeer;      // a private address the connection was refused to
     int SocketErrno = 0;          // the connection's socket could not be made
     bool HeadTooLarge = false;    // the answer's head passed MaxHeadBytes
     std::int64_t MaxHeadBytes = 0;

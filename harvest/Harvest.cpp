@@ -11,18 +11,19 @@
 #include "BlogAddress.h"
 #include "BlogPosts.h"
 #include "Download.h"
-#include "ImageList.h"
 #include "LinkFilter.h"
 #include "MediaHint.h"
+#include "MediaImageList.h"
 #include "MediaLinks.h"
 #include "PageDir.h"
-#include "PageFetch.h"
 #include "PageFetcher.h"
 #include "PageScan.h"
 #include "PageSource.h"
 #include "ReadApi.h"
+#include "RemoveQuietly.h"
 #include "ResultFile.h"
 #include "ResultWriter.h"
+#include "RetryWaits.h"
 #include "RunInputs.h"
 #include "ServiceDetours.h"
 #include "TextRules.h"
@@ -52,7 +53,7 @@ std::string NulsAsSpaces(std::string text) {
 // Media mode: the page's new images go to the view once each, at the page's
 // largest size, after the scan; earlier links it offers larger are replaced.
 // Returns the page's new links; upgrades tells how many earlier ones changed.
-std::vector<std::string> ListMediaLinks(const std::string& text, TImageList& images, THarvestView& view,
+std::vector<std::string> ListMediaLinks(const std::string& text, TMediaImageList& images, THarvestView& view,
                                         int& upgrades) {
     ForEachMediaMatch(text, [&images](std::string_view match) { images.Offer(match); });
     TPageChanges changes = images.EndPage();
@@ -88,19 +89,14 @@ private:
     bool Busy = true;
 };
 
-bool Cancelled(const THarvestOptions& options) { return CancelRequested(options.Cancel); }
-
-void RemoveQuietly(const std::filesystem::path& file) {
-    std::error_code ignored;  // a missing file is no error
-    std::filesystem::remove(file, ignored);
-}
+bool Stopped(const THarvestOptions& options) { return StopRaised(options.Stop); }
 
 // A failed download's message: its first line tells whether the server
 // answered at all, so that a misspelt blog (a 404) does not send the user to
 // check the network; what happened follows on a line of its own.
 std::string FailedPageMessage(const TDownloadResult& fetched, int page, const std::string& url) {
     const std::optional<TUrlParts> parts = ParseUrl(url);
-    std::string message = fetched.HttpStatus != 0 && parts ? PageNotReadMessage(page, parts->Host)
+    std::string message = fetched.HttpStatus != 0 && parts ? PageNotReadMessage(page, " of " + parts->Host)
                                                            : std::string(MessageNoConnection);
     if (!fetched.Cause.empty()) message += "\n" + fetched.Cause;
     return message;
@@ -108,7 +104,7 @@ std::string FailedPageMessage(const TDownloadResult& fetched, int page, const st
 
 // The engine gave up on a page (its memory or step limit): which page, and why.
 std::string ScanFailedMessage(int page, const std::string& url, const char* why) {
-    return "Could not read page " + std::to_string(page) + " (" + url + "): " + why;
+    return PageNotReadMessage(page, " (" + url + "): " + why);
 }
 
 // An answer that is not the read API's: what it was instead, and where.
@@ -134,7 +130,8 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     if (limit <= 0) return;
 
     TDownloadOptions downloadOptions;
-    downloadOptions.Cancel = options.Cancel;
+    downloadOptions.Stop = options.Stop;
+    downloadOptions.UserAgent = ProgramUserAgent();
     downloadOptions.PageTimeoutSeconds = options.PageTimeoutSeconds;
     downloadOptions.Cookies = options.Cookies;
     TPageDir pageDir;
@@ -148,15 +145,17 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
             fetcher.emplace([&source, name = first->Name](int page) { return source.Address(name, page); }, pages,
                             options.Jobs, downloadOptions, from);
     };
+    // One page at a time, the run's pages share the session's connection.
+    TDownloadSession session;
     const TDownloader download =
         options.Download ? options.Download
                          : TDownloader([&](const std::string& url, const std::string& file) {
-                               return fetcher ? fetcher->Fetch(url, file) : DownloadToFile(url, file, downloadOptions);
+                               return fetcher ? fetcher->Fetch(url, file) : session.Download(url, file, downloadOptions);
                            });
     const std::filesystem::path pageFile = pageDir.PageFile();
     std::optional<TResultFile> resultFile;
-    if (!options.ResultFile.empty()) resultFile.emplace(options.ResultFile, options.Cancel);
-    TImageList images;  // media mode's list, one link per image
+    if (!options.ResultFile.empty()) resultFile.emplace(options.ResultFile, options.Stop);
+    TMediaImageList images;  // media mode's list, one link per image
     TResultWriter writer(resultFile ? &*resultFile : nullptr, images.Links(), options.MediaMode || options.ReadApi);
     // The default rule's run: what media mode would add.
     std::optional<TMediaHint> hint;
@@ -169,15 +168,17 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     if (!source.IsApi()) fetchAhead(lastPage, 1);
 
     for (int page = 1; page <= lastPage; ++page) {
-        if (Cancelled(options)) throw THarvestStopped(page - 1);
+        if (Stopped(options)) throw THarvestStopped(page - 1);
         const TBlogAddress blog = BlogForPage(view);
         const std::string url = source.Address(blog.Name, page);
 
         TBusy busy(view);
         view.PageStarted(page, shownPages);
         std::optional<THarvestError> failure;
-        const TDownloadResult fetched = FetchPage(download, url, pageFile.string(), view, options.Cancel);
-        if (!fetched && Cancelled(options)) {
+        const TDownloadResult fetched = FetchPage(
+            download, url, pageFile.string(),
+            [&view](int seconds, std::string_view reason) { view.ShowWait(seconds, reason); }, options.Stop);
+        if (!fetched && Stopped(options)) {
             // A page cut short is no page: nothing of it is listed or written.
             RemoveQuietly(pageFile);
             throw THarvestStopped(page - 1);
@@ -260,7 +261,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
             if (page > 1 || !failure) writer.PageDone(links, upgrades);
         } catch (const THarvestError&) {
             // A stop while a pipe's reader held the write up: the page is not whole.
-            if (Cancelled(options)) throw THarvestStopped(page - 1);
+            if (Stopped(options)) throw THarvestStopped(page - 1);
             throw;
         }
         view.PageDone(page, shownPages, count);

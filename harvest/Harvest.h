@@ -1,7 +1,7 @@
 // The harvest run: the page loop that the window's "Get Links" and the
 // command line both drive. Free of Qt: each front end supplies a view (where
-// inputs come from and where links, the count and the page text go) and a
-// downloader.
+// inputs come from and where links, the count and the page text go), and may
+// supply a downloader.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 
 #include "Download.h"
 #include "HarvestTexts.h"
+#include "Limits.h"
 
 namespace gleanwright {
 
@@ -44,28 +45,25 @@ public:
     virtual void ShowMediaHint(int /*moreImages*/) {}
 };
 
-// Fetches url into fileName, creating or replacing it. A downloader that only
-// knows success or failure may return a bool.
-using TDownloader = std::function<TDownloadResult(const std::string& url, const std::string& fileName)>;
-
 struct THarvestOptions {
-    TDownloader Download;                               // DownloadToFile when empty
+    // Empty: the run's own session (TDownloadSession), or pages fetched ahead.
+    TDownloader Download;
     // Empty: no result file; the view's links are the only record.
     std::string ResultFile = std::string(ResultFileName);
     // Set by the front end, from any thread, to stop the run: a transfer under
-    // way is aborted and no further page is started.
-    const std::atomic<bool>* Cancel = nullptr;
+    // way is stopped and no further page is started.
+    const std::atomic<bool>* Stop = nullptr;
     // A page that has not arrived this long after its request fails, however
     // fast or slow its bytes come (each request of it: waits the service asks
     // for come on top).
-    int PageTimeoutSeconds = 120;
+    int PageTimeoutSeconds = DefaultPageTimeoutSeconds;
     // Modern image addresses, no avatars or theme images, each image once at
     // its largest size; off, the links are exactly the link pattern's.
     bool MediaMode = false;
     // With the link pattern: media mode's rules read the pages too, and the
     // view hears how many more images they would list (ShowMediaHint).
     bool MediaHint = true;
-    // Pages under way at once (1 to 8), fetched ahead of the loop; the results
+    // Pages under way at once (1 to MaxJobs), fetched ahead of the loop; the results
     // stay those of one page at a time. 1: each page fetched when its turn comes.
     int Jobs = 1;
     // Every page to the blog's end (MaxPages at most) instead of the count.
@@ -96,7 +94,7 @@ public:
 // MessageNoConnection, and on a second line its cause; a page where the
 // blog service showed something else (its consent page, ...) names it and its
 // address. Also when the result file cannot be written or another run holds
-// it; THarvestStopped when Cancel is set, a wait for the service included.
+// it; THarvestStopped when Stop is raised, a wait for the service included.
 void HarvestPages(THarvestView& view, const THarvestOptions& options = {});
 
 }  // namespace gleanwright

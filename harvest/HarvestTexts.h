@@ -10,6 +10,8 @@ namespace gleanwright {
 
 inline constexpr std::string_view AppName = "Gleanwright";
 inline constexpr std::string_view AppVersion = "2.1.0.0";
+// What the program's requests name themselves as: "Gleanwright/2.1.0.0".
+inline std::string ProgramUserAgent() { return std::string(AppName) + "/" + std::string(AppVersion); }
 inline constexpr std::string_view BlogServiceDomain = "tumblr.com";
 // The service's own site, where it shows blogs without a theme of their own.
 inline constexpr std::string_view ServiceWwwHost = "www.tumblr.com";
@@ -19,17 +21,16 @@ inline constexpr std::string_view ResultFileName = "VeriZezu-result.txt";
 inline constexpr std::string_view TempPageFileName = "page.tmp";
 inline constexpr std::string_view MessageNoConnection =
     "Unable to connect to the Internet, make sure you are connected!";
-// The server answered, but not with the page: "Could not read page 3 of
-// gone.tumblr.com".
-inline std::string PageNotReadMessage(int page, std::string_view host) {
-    return "Could not read page " + std::to_string(page) + " of " + std::string(host);
+// A page the run could not read, and then why: " of gone.tumblr.com" (the
+// server answered, but not with the page), " (URL): why" (the engine gave up
+// on it).
+inline std::string PageNotReadMessage(int page, std::string_view why) {
+    return "Could not read page " + std::to_string(page) + std::string(why);
 }
 inline constexpr std::string_view MessageNoFile = "Can't locate the file!";
 inline constexpr std::string_view MessageBadBlogName =
     "Invalid blog name: use letters, digits and hyphens only, or the blog's address "
     "(NAME.tumblr.com, https://www.tumblr.com/NAME), with /tagged/TAG after the name for a tag.";
-// The most pages a run reads, "all" of them included.
-inline constexpr int MaxPages = 10000;
 // How past a wall, said at the end of its message: the command line's words;
 // the window names its own menu item.
 inline constexpr std::string_view WallAdviceCli =

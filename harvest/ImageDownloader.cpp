@@ -10,6 +10,7 @@
 
 #include "HarvestTexts.h"
 #include "ImageType.h"
+#include "RemoveQuietly.h"
 #include "RetryAfter.h"
 #include "TerminalText.h"
 #include "TextRules.h"
@@ -41,7 +42,7 @@ bool MoveIntoName(int folder, const std::string& part, const std::string& name) 
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the no-replace rename: a hard link fails on a taken name too.
     if (::linkat(folder, part.c_str(), folder, name.c_str(), 0) != 0) return false;
-    ::unlinkat(folder, part.c_str(), 0);
+    RemoveQuietly(part, folder);
     return true;
 }
 
@@ -52,7 +53,7 @@ TImageDownloader::TImageDownloader(TImageDownloadOptions options, TReport report
       OnEvent(std::move(report)),
       Folder(OpenFolder(Options.Folder)),
       Names(Folder.Get(), Options.Folder.string()),
-      Pool(std::make_unique<TTransferPool>(std::clamp(Options.Jobs, 1, MaxTransferJobs), Options.Cancel)) {}
+      Pool(std::make_unique<TTransferPool>(std::clamp(Options.Jobs, 1, MaxJobs), Options.Stop)) {}
 
 void TImageDownloader::Add(std::string_view link) {
     const std::string address(TrimControls(link));
@@ -79,7 +80,7 @@ void TImageDownloader::Fetch(const std::string& address, const std::string& name
                              std::chrono::steady_clock::time_point notBefore) {
     // A ".part" left by an earlier run that was cut off, whatever it is (a
     // link too), goes; the download makes its own.
-    ::unlinkat(Folder.Get(), PartName(name).c_str(), 0);
+    RemoveQuietly(PartName(name), Folder.Get());
     TTransferRequest request{address, PartName(name), Options.Transfer, notBefore, Folder.Get()};
     Pool->Start(std::move(request), [this, address, name, waits](const TTransferOutcome& outcome) {
         Arrived(address, name, waits, outcome);
@@ -88,7 +89,7 @@ void TImageDownloader::Fetch(const std::string& address, const std::string& name
 
 void TImageDownloader::Arrived(const std::string& address, const std::string& name, int waits,
                                const TTransferOutcome& outcome) {
-    if (!outcome.Ok && !outcome.Cancelled && WaitAndRetry(address, name, waits, outcome)) return;
+    if (!outcome.Ok && !outcome.Stopped && WaitAndRetry(address, name, waits, outcome)) return;
 
     // An address without an ending is named from where it led; an image
     // whose first bytes say another type than its name, by them.
@@ -106,7 +107,7 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
         event.Cause = outcome.Cause;
     } else if (!MoveIntoName(Folder.Get(), PartName(name), saveAs)) {
         const int error = errno;
-        ::unlinkat(Folder.Get(), PartName(name).c_str(), 0);
+        RemoveQuietly(PartName(name), Folder.Get());
         event.Kind = TImageEvent::TKind::Failed;
         event.Cause = (error == EEXIST ? "something else took the name " + saveAs
                                        : "cannot rename the download to " + saveAs + " (" + std::strerror(error) + ")") +
@@ -123,13 +124,13 @@ void TImageDownloader::Arrived(const std::string& address, const std::string& na
         if (event.Kind == TImageEvent::TKind::Saved) {
             ++Counts.Saved;
             Counts.Bytes += outcome.Bytes;
-        } else if (outcome.Cancelled) {
+        } else if (outcome.Stopped) {
             ++Counts.Stopped;
         } else {
             ++Counts.Failed;
         }
     }
-    if (!outcome.Cancelled) Report(event);
+    if (!outcome.Stopped) Report(event);
     std::lock_guard<std::mutex> guard(Lock);
     if (--UnderWay == 0) Idle.notify_all();
 }

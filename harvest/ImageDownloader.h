@@ -25,10 +25,13 @@ namespace gleanwright {
 
 struct TImageDownloadOptions {
     std::filesystem::path Folder;  // made when missing; not a symbolic link
-    int Jobs = 4;                  // images under way at once, 1 to 8
-    const std::atomic<bool>* Cancel = nullptr;  // aborts everything under way
+    int Jobs = 4;                  // images under way at once, 1 to MaxJobs
+    const std::atomic<bool>* Stop = nullptr;  // stops everything under way
     // Image links come from pages: one to a private address is refused.
-    TDownloadOptions Transfer{.MaxBytes = std::int64_t(256) << 20, .BodyName = "image", .AddressFromPage = true};
+    TDownloadOptions Transfer{.MaxBytes = std::int64_t(256) << 20,
+                              .BodyName = "image",
+                              .AddressFromPage = true,
+                              .UserAgent = ProgramUserAgent()};
     // A 429 or 503 answer: wait as Retry-After says (as for a page: 10 s when
     // it says nothing usable, at most 120 s), at most MaxWaits times an image,
     // then give up on it.
@@ -51,7 +54,7 @@ struct TImageTotals {
     int Saved = 0;
     int Skipped = 0;  // saved by an earlier run
     int Failed = 0;
-    int Stopped = 0;  // not finished when the download was cancelled
+    int Stopped = 0;  // not finished when the download was stopped
     std::int64_t Bytes = 0;
 };
 
@@ -61,7 +64,7 @@ public:
 
     // Throws THarvestError naming the folder when it cannot be made.
     TImageDownloader(TImageDownloadOptions options, TReport report);
-    // Aborts what is still under way (a half image stays only as NAME.part):
+    // Stops what is still under way (a half image stays only as NAME.part):
     // the pool, the last member, goes first.
     ~TImageDownloader() = default;
     TImageDownloader(const TImageDownloader&) = delete;

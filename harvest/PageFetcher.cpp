@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "RemoveQuietly.h"
+
 namespace gleanwright {
 
 namespace {
@@ -15,17 +17,14 @@ std::filesystem::path AheadFile(const std::filesystem::path& folder, int page) {
 TPageFetcher::TPageFetcher(TAddressOf addressOf, int pages, int jobs, TDownloadOptions options, int firstPage)
     : AddressOf(std::move(addressOf)),
       PageCount(pages),
-      Jobs(std::clamp(jobs, 1, MaxTransferJobs)),
+      Jobs(std::clamp(jobs, 1, MaxJobs)),
       Options(options),
       Expected(firstPage),
-      Pool(std::make_unique<TTransferPool>(Jobs, options.Cancel)) {}
+      Pool(std::make_unique<TTransferPool>(Jobs, options.Stop)) {}
 
 TPageFetcher::~TPageFetcher() {
     Pool.reset();  // every transfer ended, every callback run
-    for (const auto& [page, fetched] : Pages) {
-        std::error_code ignored;
-        std::filesystem::remove(fetched.File, ignored);
-    }
+    for (const auto& [page, fetched] : Pages) RemoveQuietly(fetched.File);
 }
 
 TDownloader TPageFetcher::Downloader() {
@@ -93,14 +92,14 @@ TDownloadResult TPageFetcher::HandOver(int page, const std::string& fileName) {
         fetched = std::move(Pages.at(page));
         Pages.erase(page);  // asked again (a retry), it is fetched afresh
     }
-    std::error_code error;
     if (!fetched.Outcome.Ok) {
-        std::filesystem::remove(fileName, error);  // as DownloadToFile: no file after a failure
+        RemoveQuietly(fileName);  // as DownloadToFile: no file after a failure
         return fetched.Outcome;
     }
+    std::error_code error;
     std::filesystem::rename(fetched.File, fileName, error);
     if (error) {
-        std::filesystem::remove(fetched.File, error);
+        RemoveQuietly(fetched.File);
         return FailedDownload("the page could not be moved to " + fileName);
     }
     return fetched.Outcome;

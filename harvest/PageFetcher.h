@@ -15,7 +15,6 @@
 #include <string>
 
 #include "Download.h"
-#include "Harvest.h"
 #include "TransferPool.h"
 
 namespace gleanwright {
@@ -25,11 +24,11 @@ public:
     using TAddressOf = std::function<std::string(int page)>;
 
     // addressOf: page 1..pages to its address; jobs: pages under way at most
-    // (1 to 8); options: per transfer, as for DownloadToFile, its Cancel
+    // (1 to MaxJobs); options: per transfer, as for DownloadToFile, its Stop
     // stopping all; firstPage: the page the loop asks for first (a source
     // whose first page told how many follow).
     TPageFetcher(TAddressOf addressOf, int pages, int jobs, TDownloadOptions options, int firstPage = 1);
-    // Aborts what is under way and removes the files fetched ahead.
+    // Stops what is under way and removes the files fetched ahead.
     ~TPageFetcher();
     TPageFetcher(const TPageFetcher&) = delete;
     TPageFetcher& operator=(const TPageFetcher&) = delete;

@@ -1,5 +1,5 @@
 // Which redirects a download follows. Each hop is judged on its own, so a
-// page can never be led off the web or inward, whatever the chain.
+// page can never be led off the web or to a private address, whatever the chain.
 #pragma once
 
 #include <optional>
@@ -18,8 +18,8 @@ struct TRedirect {
 
 // status: the 3xx answer; location: the absolute address libcurl made of its
 // Location header (null when there was none); from: the address that
-// answered. startedInward: the page asked for was itself on the local host
+// answered. startedPrivate: the page asked for was itself on the local host
 // or a private network, so staying there is no detour.
-TRedirect JudgeRedirect(long status, const char* location, std::string_view from, bool startedInward);
+TRedirect JudgeRedirect(long status, const char* location, std::string_view from, bool startedPrivate);
 
 }  // namespace gleanwright

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "FileLock.h"
+#include "RemoveQuietly.h"
 #include "HarvestTexts.h"
 #include "StoppableWrite.h"
 
@@ -44,8 +45,8 @@ std::string FileBehindLinks(const std::string& name) {
 
 }  // namespace
 
-TResultFile::TResultFile(std::string fileName, const std::atomic<bool>* cancel)
-    : Name(std::move(fileName)), Path(FileBehindLinks(Name)), Cancel(cancel) {
+TResultFile::TResultFile(std::string fileName, const std::atomic<bool>* stop)
+    : Name(std::move(fileName)), Path(FileBehindLinks(Name)), Stop(stop) {
     switch (LockByName(Path, File, Created)) {
         case ELock::Locked:
             return;
@@ -61,13 +62,13 @@ TResultFile::TResultFile(std::string fileName, const std::atomic<bool>* cancel)
 
 TResultFile::~TResultFile() {
     // Made only to hold the lock: the run ends as if it had never been.
-    if (Created && !Written && NamesFile(Path, File)) ::unlink(Path.c_str());
+    if (Created && !Written && NamesFile(Path, File)) RemoveQuietly(Path);
 }
 
 void TResultFile::ReplaceAll(const std::vector<std::string>& lines) {
     const std::string text = CrLfLines(lines);
     if (InPlace) {
-        if (!WriteUnlessStopped(File.Get(), text, Cancel)) Fail(errno);
+        if (!WriteUnlessStopped(File.Get(), text, Stop)) Fail(errno);
     } else {
         ReplaceByRename(text);
     }
@@ -83,11 +84,11 @@ void TResultFile::ReplaceByRename(const std::string& text) {
     if (!fresh) Fail(errno);
     // Locked before it takes the name, so the lock never lapses.
     const bool ok = LockNew(fresh) && ::fchmod(fresh.Get(), old.st_mode & 07777) == 0 &&
-                    WriteUnlessStopped(fresh.Get(), text, Cancel, 0) && ::fsync(fresh.Get()) == 0 &&
+                    WriteUnlessStopped(fresh.Get(), text, Stop, 0) && ::fsync(fresh.Get()) == 0 &&
                     ::rename(newName.c_str(), Path.c_str()) == 0;
     if (!ok) {
         const int error = errno;
-        ::unlink(newName.c_str());
+        RemoveQuietly(newName);
         Fail(error);
     }
     File = std::move(fresh);
@@ -99,7 +100,7 @@ void TResultFile::Append(const std::vector<std::string>& lines) {
         return;
     }
     const std::string text = CrLfLines(lines);
-    if (!WriteUnlessStopped(File.Get(), text, Cancel, InPlace ? -1 : Committed)) {
+    if (!WriteUnlessStopped(File.Get(), text, Stop, InPlace ? -1 : Committed)) {
         const int error = errno;
         // No half line stays; should cutting it fail too, the write's error is
         // still the one to report.

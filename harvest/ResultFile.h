@@ -22,9 +22,9 @@ namespace gleanwright {
 // throws THarvestError naming the file.
 class TResultFile {
 public:
-    // Takes the lock. cancel (may be null), once true, ends a write that a
+    // Takes the lock. stop (may be null), once true, ends a write that a
     // pipe's reader keeps waiting (the write then fails as interrupted).
-    explicit TResultFile(std::string fileName, const std::atomic<bool>* cancel = nullptr);
+    explicit TResultFile(std::string fileName, const std::atomic<bool>* stop = nullptr);
     ~TResultFile();
     TResultFile(const TResultFile&) = delete;
     TResultFile& operator=(const TResultFile&) = delete;
@@ -54,7 +54,7 @@ private:
     bool Written = false;     // the run has written it
     bool InPlace = false;     // a device or a pipe: written straight into
     off_t Committed = 0;      // end of the last complete write
-    const std::atomic<bool>* Cancel;
+    const std::atomic<bool>* Stop;
 };
 
 }  // namespace gleanwright

@@ -21,20 +21,21 @@ bool IsValidBlogName(std::string_view name) {
     return true;
 }
 
-int PageCountOf(std::string_view typed) {
-    constexpr int Default = 2;
+std::optional<int> ReadPageCount(std::string_view typed) {
     std::string_view digits = typed;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty()) return Default;
+    if (digits.empty()) return std::nullopt;
     for (char c : digits)
-        if (c < '0' || c > '9') return Default;
+        if (c < '0' || c > '9') return std::nullopt;
     // from_chars takes a leading '-' but not '+'.
     if (typed.front() == '+') typed.remove_prefix(1);
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), value);
-    if (error != std::errc() || end != typed.data() + typed.size()) return Default;
+    if (error != std::errc() || end != typed.data() + typed.size()) return std::nullopt;
     return value;
 }
+
+int PageCountOf(std::string_view typed) { return ReadPageCount(typed).value_or(2); }
 
 std::string BlogHome(std::string_view name) {
     return "http://" + std::string(name) + "." + std::string(BlogServiceDomain);

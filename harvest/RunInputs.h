@@ -1,6 +1,7 @@
 // The two inputs of a run as typed: the blog name and the page count.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,12 @@ std::string NormalBlogName(std::string_view typed);
 // hyphen first or last.
 bool IsValidBlogName(std::string_view name);
 
-// A plain signed decimal integer that fits in 32 bits; anything else gives 2.
+// The page count as typed: a plain decimal integer with an optional sign that
+// fits in 32 bits; nothing for anything else (a blank, a grouping mark, hex).
+// Every reader of a typed count reads it here.
+std::optional<int> ReadPageCount(std::string_view typed);
+
+// The run's page count: ReadPageCount's, or 2 when the text is no number.
 int PageCountOf(std::string_view typed);
 
 // "http://" + name + "." + BlogServiceDomain: the blog's own address.

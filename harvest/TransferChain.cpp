@@ -10,7 +10,6 @@
 
 #include "AddressRules.h"
 #include "DownloadCauses.h"
-#include "HarvestTexts.h"
 #include "ProxyAddresses.h"
 #include "RedirectRules.h"
 #include "RetryAfter.h"
@@ -132,15 +131,15 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
 }
 
 // Judges every address libcurl is about to connect to, after any name lookup,
-// so that neither a redirect nor a name server can point a download inward.
-// The one inward peer allowed is the proxy (its address and port) of a
+// so that neither a redirect nor a name server can point a download at a private address.
+// The one private peer allowed is the proxy (its address and port) of a
 // request that goes through it.
 curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     auto* hop = static_cast<THop*>(user);
     sockaddr_storage peer{};
     std::memcpy(&peer, &address->addr, std::min<std::size_t>(address->addrlen, sizeof peer));
     const auto* peerAddress = reinterpret_cast<const sockaddr*>(&peer);
-    if (!hop->MayConnectInward && IsInwardAddress(peerAddress) &&
+    if (!hop->MayConnectPrivate && IsPrivateAddress(peerAddress) &&
         !(hop->Proxy && IsProxyPeer(*hop->Proxy, peerAddress))) {
         hop->RefusedPeer = AddressText(peerAddress);
         return CURL_SOCKET_BAD;
@@ -150,16 +149,11 @@ curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
     return made;
 }
 
-// Ends the transfer (the callback's non-zero answer) once the run is cancelled;
+// Ends the transfer (the callback's non-zero answer) once the run is stopped;
 // libcurl calls it about once a second even while no byte arrives.
-int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     const auto* hop = static_cast<const THop*>(user);
-    return CancelRequested(hop->Cancel) ? 1 : 0;
-}
-
-const std::string& UserAgent() {
-    static const std::string agent = std::string(AppName) + "/" + std::string(AppVersion);
-    return agent;
+    return StopRaised(hop->Stop) ? 1 : 0;
 }
 
 // The run's cookie store, or none: a handle kept between runs must not carry
@@ -181,7 +175,8 @@ bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOp
            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent().c_str()) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_USERAGENT,
+                            options.UserAgent.empty() ? nullptr : options.UserAgent.c_str()) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, AcceptedEncodings) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.ConnectTimeoutSeconds) == CURLE_OK &&
@@ -190,7 +185,7 @@ bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOp
            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.StallSeconds) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-           curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckStop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &hop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop) == CURLE_OK &&
@@ -234,8 +229,8 @@ std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
     if (!Url) return FailedDownload("not a valid address: " + EscapeControls(url));
     if (Url->Scheme != "http" && Url->Scheme != "https")
         return FailedDownload("not an http or https address: " + EscapeControls(Url->Url));
-    StartedInward = IsInwardHost(Url->Host);
-    if (StartedInward && Options.AddressFromPage)
+    StartedPrivate = IsPrivateHost(Url->Host);
+    if (StartedPrivate && Options.AddressFromPage)
         return FailedDownload("link to a private address refused: " + EscapeControls(Url->Url));
     for (const std::string& entry : Options.Resolve) {
         curl_slist* longer = curl_slist_append(Resolve, entry.c_str());
@@ -246,8 +241,8 @@ std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
 }
 
 std::optional<TDownloadResult> TTransferChain::SetUp(CURL* curl) {
-    Hop = THop{.Curl = curl, .File = File, .MaxBytes = Options.MaxBytes, .Cancel = Options.Cancel,
-               .MayConnectInward = StartedInward, .Proxy = ProxyFor(*Url)};
+    Hop = THop{.Curl = curl, .File = File, .MaxBytes = Options.MaxBytes, .Stop = Options.Stop,
+               .MayConnectPrivate = StartedPrivate, .Proxy = ProxyFor(*Url)};
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
     if (left <= 0) return FailedHop(curl, CURLE_OPERATION_TIMEDOUT, true);
     curl_easy_reset(curl);  // keeps the connection cache
@@ -290,7 +285,7 @@ std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) 
     }
     char* location = nullptr;
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-    TRedirect redirect = JudgeRedirect(status, location, Url->Url, StartedInward);
+    TRedirect redirect = JudgeRedirect(status, location, Url->Url, StartedPrivate);
     if (!redirect.Next) {
         TDownloadResult refused = FailedDownload(std::move(redirect.Cause));
         refused.HttpStatus = status;

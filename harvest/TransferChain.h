@@ -51,8 +51,8 @@ public:
         CURL* Curl = nullptr;
         std::FILE* File = nullptr;
         std::int64_t MaxBytes = 0;
-        const std::atomic<bool>* Cancel = nullptr;
-        bool MayConnectInward = false;  // the address asked for is itself inward
+        const std::atomic<bool>* Stop = nullptr;
+        bool MayConnectPrivate = false;  // the address asked for is itself private
         std::optional<TProxy> Proxy{};  // the proxy this request goes through
         std::int64_t Received = 0;      // this request's body, the kept one or not
         std::int64_t Written = 0;       // the body kept in File
@@ -80,7 +80,7 @@ private:
     const TDownloadOptions Options;
     const std::chrono::steady_clock::time_point Deadline;
     std::optional<TUrlParts> Url;  // the request under way
-    bool StartedInward = false;
+    bool StartedPrivate = false;
     int Redirects = 0;
     curl_slist* Resolve = nullptr;
     THop Hop;

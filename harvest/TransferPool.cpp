@@ -1,15 +1,13 @@
 #include "TransferPool.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <cstdio>
 #include <vector>
 
+#include "BodyFile.h"
 #include "DownloadCauses.h"
 #include "TerminalText.h"
 #include "TransferChain.h"
@@ -20,14 +18,14 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// How often the pool looks at the cancel flag while nothing else wakes it.
-constexpr int CancelCheckMilliseconds = 100;
+// How often the pool looks at the stop flag while nothing else wakes it.
+constexpr int StopCheckMilliseconds = 100;
 
 CURLM* MultiOf(void* multi) { return static_cast<CURLM*>(multi); }
 
-TTransferOutcome Stopped() {
+TTransferOutcome StoppedOutcome() {
     TTransferOutcome outcome;
-    outcome.Cancelled = true;
+    outcome.Stopped = true;
     outcome.Cause = "stopped";
     return outcome;
 }
@@ -40,43 +38,22 @@ TTransferOutcome OutcomeOf(TDownloadResult result) {
 
 TTransferOutcome Failed(std::string cause) { return OutcomeOf(FailedDownload(std::move(cause))); }
 
-std::FILE* OpenBodyFile(const TTransferRequest& request) {
-    if (request.Folder < 0) return std::fopen(request.File.c_str(), "wb");
-    const int fd = ::openat(request.Folder, request.File.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0644);
-    if (fd < 0) return nullptr;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) ::close(fd);
-    return file;
-}
-
-void RemoveBodyFile(const TTransferRequest& request) {
-    if (request.Folder >= 0) {
-        ::unlinkat(request.Folder, request.File.c_str(), 0);
-        return;
-    }
-    std::error_code ignored;
-    std::filesystem::remove(request.File, ignored);
-}
-
 }  // namespace
 
 struct TTransferPool::TTransfer {
     TTransferRequest Request;
     TDone Done;
     CURL* Easy = nullptr;
-    std::FILE* File = nullptr;
-    bool MadeFile = false;
+    std::optional<TBodyFile> Body;          // made when the transfer starts
     std::unique_ptr<TTransferChain> Chain;  // made when the transfer starts, so its deadline starts then
 
     ~TTransfer() {
-        if (File) std::fclose(File);
         if (Easy) curl_easy_cleanup(Easy);
     }
 };
 
-TTransferPool::TTransferPool(int maxActive, const std::atomic<bool>* cancel)
-    : MaxActive(std::clamp(maxActive, 1, MaxTransferJobs)), Cancel(cancel) {
+TTransferPool::TTransferPool(int maxActive, const std::atomic<bool>* stop)
+    : MaxActive(std::clamp(maxActive, 1, MaxJobs)), Stop(stop) {
     InitCurlOnce();
     Multi = curl_multi_init();
     if (Multi) {
@@ -109,7 +86,7 @@ void TTransferPool::Start(TTransferRequest request, TDone done) {
         }
     }
     if (transfer) {  // too late: the pool is going
-        transfer->Done(Stopped());
+        transfer->Done(StoppedOutcome());
         return;
     }
     if (Multi) curl_multi_wakeup(MultiOf(Multi));
@@ -121,8 +98,8 @@ void TTransferPool::Run() {
             std::lock_guard<std::mutex> guard(Lock);
             if (Stopping) break;
         }
-        if (gleanwright::CancelRequested(Cancel) || !Multi) {
-            AbortEverything();
+        if (StopRaised(Stop) || !Multi) {
+            StopEverything();
         } else {
             ActivateDue();
             int running = 0;
@@ -132,18 +109,18 @@ void TTransferPool::Run() {
         if (Multi)
             curl_multi_poll(MultiOf(Multi), nullptr, 0, PollMilliseconds(), nullptr);
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(CancelCheckMilliseconds));
+            std::this_thread::sleep_for(std::chrono::milliseconds(StopCheckMilliseconds));
     }
-    AbortEverything();
+    StopEverything();
 }
 
 int TTransferPool::PollMilliseconds() {
-    // Wake for the cancel flag, and for the first wait that ends sooner.
-    auto wake = TClock::now() + std::chrono::milliseconds(CancelCheckMilliseconds);
+    // Wake for the stop flag, and for the first wait that ends sooner.
+    auto wake = TClock::now() + std::chrono::milliseconds(StopCheckMilliseconds);
     std::lock_guard<std::mutex> guard(Lock);
     for (const auto& transfer : Waiting) wake = std::min(wake, transfer->Request.NotBefore);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - TClock::now()).count();
-    return int(std::clamp<long long>(ms, 0, CancelCheckMilliseconds));
+    return int(std::clamp<long long>(ms, 0, StopCheckMilliseconds));
 }
 
 void TTransferPool::ActivateDue() {
@@ -166,16 +143,18 @@ void TTransferPool::ActivateDue() {
 void TTransferPool::Activate(std::unique_ptr<TTransfer> transfer) {
     const TTransferRequest& request = transfer->Request;
     TDownloadOptions options = request.Options;
-    options.Cancel = Cancel;
+    options.Stop = Stop;
     transfer->Easy = curl_easy_init();
-    transfer->File = OpenBodyFile(request);
-    transfer->MadeFile = transfer->File != nullptr;
-    if (!transfer->Easy || !transfer->File) {
-        Complete(*transfer, Failed(transfer->Easy ? FileCause("create", request.File.string(), errno)
-                                                  : std::string("libcurl could not start")));
+    if (!transfer->Easy) {
+        Complete(*transfer, Failed("libcurl could not start"));
         return;
     }
-    transfer->Chain = std::make_unique<TTransferChain>(transfer->File, request.File.string(), options);
+    const TBodyFile& body = transfer->Body.emplace(request.File, request.Folder);
+    if (!body) {
+        Complete(*transfer, Failed(FileCause("create", request.File.string(), body.OpenError())));
+        return;
+    }
+    transfer->Chain = std::make_unique<TTransferChain>(body.Get(), request.File.string(), options);
     if (auto failed = transfer->Chain->Begin(request.Url)) {
         Complete(*transfer, OutcomeOf(std::move(*failed)));
         return;
@@ -222,39 +201,33 @@ void TTransferPool::CollectFinished() {
         }
         TTransferOutcome outcome = OutcomeOf(std::move(*ended));
         outcome.Bytes = transfer->Chain->BodyBytes();
-        outcome.Cancelled = !outcome.Ok && gleanwright::CancelRequested(Cancel);
-        const bool closed = std::fclose(transfer->File) == 0;
-        transfer->File = nullptr;
-        if (!closed && outcome.Ok) outcome = Failed(FileCause("write", transfer->Request.File.string(), errno));
+        outcome.Stopped = !outcome.Ok && StopRaised(Stop);
+        if (!transfer->Body->Close() && outcome.Ok) outcome = Failed(FileCause("write", transfer->Request.File.string(), errno));
         Complete(*transfer, outcome);
     }
 }
 
 void TTransferPool::Complete(TTransfer& transfer, TTransferOutcome outcome) {
-    if (transfer.File) {
-        std::fclose(transfer.File);
-        transfer.File = nullptr;
-    }
-    // Only a file this transfer made is removed (a name it could not make is
-    // someone else's).
-    if (!outcome.Ok && transfer.MadeFile) RemoveBodyFile(transfer.Request);
+    // A failed transfer's file is gone before anyone hears of it.
+    if (transfer.Body && outcome.Ok) transfer.Body->Keep();
+    transfer.Body.reset();
     if (transfer.Done) transfer.Done(outcome);
 }
 
-void TTransferPool::AbortEverything() {
+void TTransferPool::StopEverything() {
     std::deque<std::unique_ptr<TTransfer>> waiting;
     {
         std::lock_guard<std::mutex> guard(Lock);
         waiting.swap(Waiting);
     }
-    std::vector<std::unique_ptr<TTransfer>> aborted;
+    std::vector<std::unique_ptr<TTransfer>> stopped;
     for (auto& [easy, transfer] : Active) {
         curl_multi_remove_handle(MultiOf(Multi), easy);
-        aborted.push_back(std::move(transfer));
+        stopped.push_back(std::move(transfer));
     }
     Active.clear();
-    for (auto& transfer : waiting) aborted.push_back(std::move(transfer));
-    for (auto& transfer : aborted) Complete(*transfer, Stopped());
+    for (auto& transfer : waiting) stopped.push_back(std::move(transfer));
+    for (auto& transfer : stopped) Complete(*transfer, StoppedOutcome());
 }
 
 }  // namespace gleanwright

@@ -16,16 +16,14 @@
 #include <thread>
 
 #include "Download.h"
+#include "Limits.h"
 
 namespace gleanwright {
-
-// The most transfers a pool runs at once: more would only be rude to the server.
-inline constexpr int MaxTransferJobs = 8;
 
 struct TTransferRequest {
     std::string Url;
     std::filesystem::path File;  // created or replaced; gone again when the transfer fails
-    TDownloadOptions Options;    // its Cancel is ignored: the pool's counts
+    TDownloadOptions Options;    // its Stop is ignored: the pool's counts
     // Not started before this moment: a wait the server asked for.
     std::chrono::steady_clock::time_point NotBefore{};
     // When set (an open folder's descriptor), File is a name in that folder,
@@ -37,7 +35,7 @@ struct TTransferRequest {
 // A download's result as DownloadToFile gives it (Cause, FinalUrl, HttpStatus,
 // RetryAfterSeconds), and what only the pool knows.
 struct TTransferOutcome : TDownloadResult {
-    bool Cancelled = false;
+    bool Stopped = false;
     std::int64_t Bytes = 0;  // body bytes written to File
 };
 
@@ -45,12 +43,12 @@ class TTransferPool {
 public:
     using TDone = std::function<void(const TTransferOutcome&)>;
 
-    // maxActive transfers at once, no more connections than that to a host;
-    // connections are kept alive between transfers and HTTP/2 multiplexes
-    // where the server offers it. cancel (may be null), once true, aborts
-    // everything under way or waiting.
-    TTransferPool(int maxActive, const std::atomic<bool>* cancel);
-    // Aborts what is still under way or waiting; its done is called, Cancelled.
+    // maxActive transfers at once (MaxJobs at most), no more connections than
+    // that to a host; connections are kept alive between transfers and HTTP/2
+    // multiplexes where the server offers it. stop (may be null), once true,
+    // stops everything under way or waiting.
+    TTransferPool(int maxActive, const std::atomic<bool>* stop);
+    // Stops what is still under way or waiting; its done is called, Stopped.
     ~TTransferPool();
     TTransferPool(const TTransferPool&) = delete;
     TTransferPool& operator=(const TTransferPool&) = delete;
@@ -68,11 +66,11 @@ private:
     void Request(std::unique_ptr<TTransfer> transfer);
     void Complete(TTransfer& transfer, TTransferOutcome outcome);
     void CollectFinished();
-    void AbortEverything();
+    void StopEverything();
     int PollMilliseconds();
 
     const int MaxActive;
-    const std::atomic<bool>* const Cancel;
+    const std::atomic<bool>* const Stop;
     void* Multi;  // CURLM*, kept out of this header
     std::mutex Lock;
     std::deque<std::unique_ptr<TTransfer>> Waiting;        // guarded by Lock

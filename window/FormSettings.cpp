@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "TransferPool.h"
+#include "Limits.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::optional<QString> Text(const QSettings& store, const char* key) {
 int StoredJobs(const QSettings& store) {
     bool number = false;
     const int jobs = store.value(JobsKey, 1).toInt(&number);
-    return number ? std::clamp(jobs, 1, gleanwright::MaxTransferJobs) : 1;
+    return number ? std::clamp(jobs, 1, gleanwright::MaxJobs) : 1;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ bool TRunUpdates::Empty() const {
 THarvestRun::THarvestRun(std::string blogName, std::string pageCount, gleanwright::THarvestOptions options,
                          QObject* parent)
     : QObject(parent), blogName_(std::move(blogName)), pageCount_(std::move(pageCount)), options_(std::move(options)) {
-    options_.Cancel = &cancel_;
+    options_.Stop = &stop_;
 }
 
 THarvestRun::~THarvestRun() {
@@ -50,7 +50,7 @@ void THarvestRun::Start() {
 }
 
 void THarvestRun::Stop() {
-    cancel_.store(true);
+    stop_.store(true);
     std::lock_guard<std::mutex> guard(lock_);  // a run about to wait sees the flag
     taken_.notify_all();
 }
@@ -91,7 +91,7 @@ void THarvestRun::Update(TChange change) {
 
 void THarvestRun::WaitForWindow(std::unique_lock<std::mutex>& lock) {
     taken_.wait(lock, [this] {
-        return cancel_.load() ||
+        return stop_.load() ||
                pending_.Added.size() + static_cast<qsizetype>(pending_.Replaced.size()) < MaxPendingLinks;
     });
 }

@@ -59,7 +59,7 @@ public:
     static constexpr int MaxPendingLinks = 20000;
 
     // The inputs as typed when the run starts; the run never reads the window.
-    // Options.Cancel is the run's own.
+    // Options.Stop is the run's own.
     THarvestRun(std::string blogName, std::string pageCount, gleanwright::THarvestOptions options,
                 QObject* parent = nullptr);
     ~THarvestRun() override;  // stops the run and waits for its thread
@@ -72,7 +72,7 @@ public:
     // a wait for the window ends at once, and the run ends with Stopped. Any
     // thread, any number of times.
     void Stop();
-    bool StopAsked() const { return cancel_.load(); }
+    bool StopAsked() const { return stop_.load(); }
     // Waits for the thread; call after Ended arrived, or to end for good.
     void Join();
 
@@ -109,7 +109,7 @@ private:
     std::string blogName_;
     std::string pageCount_;
     gleanwright::THarvestOptions options_;
-    std::atomic<bool> cancel_{false};
+    std::atomic<bool> stop_{false};
     std::mutex lock_;
     std::condition_variable taken_;
     TRunUpdates pending_;  // guarded by lock_

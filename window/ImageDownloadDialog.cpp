@@ -33,7 +33,7 @@ QString OutcomeText(const TImageDownloadOutcome& outcome) {
     const TImageTotals& totals = outcome.Totals;
     QString text =
         QString("%1 saved, %2 already in the folder, %3 failed.").arg(totals.Saved).arg(totals.Skipped).arg(totals.Failed);
-    if (outcome.Cancelled) text += QString(" Cancelled: %1 not finished.").arg(totals.Stopped);
+    if (outcome.Stopped) text += QString(" Cancelled: %1 not finished.").arg(totals.Stopped);
     // The first causes; a long list would only make the box taller than the screen.
     constexpr qsizetype ShownFailures = 10;
     if (!outcome.Failures.isEmpty())
@@ -51,12 +51,12 @@ TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList&
                          : folder;
     if (chosen.isEmpty()) return outcome;
 
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> stop{false};
     std::mutex failuresLock;
     TImageDownloadOptions options;
     options.Folder = chosen.toStdString();
     options.Jobs = jobs;
-    options.Cancel = &cancel;
+    options.Stop = &stop;
     options.Transfer.Cookies = std::move(cookies);
     try {
         TImageDownloader downloader(options, [&](const TImageEvent& event) {
@@ -66,6 +66,7 @@ TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList&
         });
         for (const QString& link : links) downloader.Add(link.toStdString());
 
+        // The button keeps the dialog's usual caption.
         QProgressDialog progress("Downloading images…", "Cancel", 0, downloader.Totals().Found, parent);
         progress.setWindowTitle("Download images");
         progress.setWindowModality(Qt::WindowModal);
@@ -73,7 +74,7 @@ TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList&
         QEventLoop loop;
         QTimer refresh;
         QObject::connect(&refresh, &QTimer::timeout, [&] {
-            if (progress.wasCanceled()) cancel = true;
+            if (progress.wasCanceled()) stop = true;
             const TImageTotals totals = downloader.Totals();
             progress.setValue(Finished(totals));
             progress.setLabelText(ProgressText(totals));
@@ -87,7 +88,7 @@ TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList&
         return outcome;
     }
     outcome.Ran = true;
-    outcome.Cancelled = cancel;
+    outcome.Stopped = stop;
     return outcome;
 }
 

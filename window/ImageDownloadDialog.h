@@ -1,5 +1,5 @@
 // "Download images to folder…": the listed images saved into a folder the
-// user picks, with a progress dialog that can be cancelled. The window stays
+// user picks, with a progress dialog whose button stops them. The window stays
 // responsive; the downloads run on the image downloader's own thread.
 #pragma once
 
@@ -17,7 +17,7 @@ namespace gleanwright {
 
 struct TImageDownloadOutcome {
     bool Ran = false;        // false: no folder chosen, or it could not be made (Error)
-    bool Cancelled = false;
+    bool Stopped = false;    // the user stopped the downloads
     TImageTotals Totals;
     QStringList Failures;    // the cause of each image not saved
     QString Error;

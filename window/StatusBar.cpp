@@ -10,7 +10,7 @@
 namespace {
 constexpr int PanelGap = 2;  // between panels and above them, as the platform's bar draws it
 constexpr int NoteGap = 12;  // at least between a panel's text and its note
-constexpr int NoteMinLeft = 90;  // the first panel keeps at least this beside the middle panel ("Result : 12345")
+constexpr int NoteMinLeft = 90;  // a panel keeps at least this beside a note of its own ("Result : 12345")
 
 QLabel* SunkenPanel(QWidget* bar) {
     auto* panel = new QLabel(bar);
@@ -23,74 +23,84 @@ QLabel* SunkenPanel(QWidget* bar) {
 }  // namespace
 
 TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent)
-    : QWidget(parent), widths_(panelWidths), hints_(widths_.size()), noteTexts_(widths_.size()) {
+    : QWidget(parent), widths_(panelWidths), hints_(widths_.size()) {
     setMouseTracking(true);  // panel cursors follow the mouse
     for (std::size_t i = 0; i < widths_.size(); ++i) {
         QLabel* panel = SunkenPanel(this);
         panels_.push_back(panel);
-        auto* note = new QLabel(panel);
-        note->setObjectName(QStringLiteral("note%1").arg(i));
-        note->setTextFormat(Qt::PlainText);
-        note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        note->setAttribute(Qt::WA_TransparentForMouseEvents);
-        note->hide();
-        notes_.push_back(note);
+        auto* inPanel = new QLabel(panel);
+        inPanel->setObjectName(QStringLiteral("note%1").arg(i));
+        inPanel->setTextFormat(Qt::PlainText);
+        inPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        inPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        inPanel->hide();
+        QLabel* ownPanel = SunkenPanel(this);
+        ownPanel->hide();
+        notes_.push_back({inPanel, {}, {}});
+        notes_.push_back({ownPanel, {}, {}});
     }
-    note_ = SunkenPanel(this);
-    note_->hide();
 }
 
-void TStatusBar::SetNote(const QString& text) {
-    noteText_ = text;
-    note_->setVisible(!text.isEmpty() && panels_.size() > 1);
-    Arrange();
+TStatusBar::TNote& TStatusBar::NoteOf(int index, TNotePlace place) {
+    return notes_.at(static_cast<std::size_t>(index) * 2 + (place == TNotePlace::OwnPanel ? 1 : 0));
 }
 
-QString TStatusBar::Note() const { return noteText_; }
+const TStatusBar::TNote& TStatusBar::NoteOf(int index, TNotePlace place) const {
+    return notes_.at(static_cast<std::size_t>(index) * 2 + (place == TNotePlace::OwnPanel ? 1 : 0));
+}
 
-QRect TStatusBar::NoteRect() const { return note_->isVisible() ? note_->geometry() : QRect(); }
+void TStatusBar::SetNote(int index, TNotePlace place, const QString& text, const QString& toolTip) {
+    TNote& note = NoteOf(index, place);
+    note.Text = text;
+    note.ToolTip = toolTip.isEmpty() ? text : toolTip;
+    if (place == TNotePlace::OwnPanel) {
+        note.Label->setVisible(!text.isEmpty());
+        Arrange();
+    } else {
+        PlaceInPanel(index);
+    }
+}
+
+QString TStatusBar::Note(int index, TNotePlace place) const { return NoteOf(index, place).Text; }
+
+QString TStatusBar::NoteShown(int index, TNotePlace place) const {
+    const QLabel* label = NoteOf(index, place).Label;
+    return label->isHidden() ? QString() : label->text();
+}
+
+QRect TStatusBar::NoteRect(int index, TNotePlace place) const {
+    const QLabel* label = NoteOf(index, place).Label;
+    if (label->isHidden()) return {};
+    return QRect(label->mapTo(this, QPoint(0, 0)), label->size());
+}
 
 QString TStatusBar::PanelText(int index) const { return panels_.at(index)->text(); }
 
 void TStatusBar::SetPanelText(int index, const QString& text) {
     panels_.at(index)->setText(text);
-    if (index == 0 && note_->isVisible()) Arrange();  // the middle panel gives the first what its text needs
-    PlaceNote(index);
-}
-
-void TStatusBar::SetPanelNote(int index, const QString& text, const QString& toolTip) {
-    noteTexts_.at(index) = text;
-    notes_.at(index)->setToolTip(toolTip);
-    PlaceNote(index);
-}
-
-QString TStatusBar::PanelNote(int index) const { return noteTexts_.at(index); }
-
-QString TStatusBar::PanelNoteShown(int index) const { return notes_.at(index)->isHidden() ? QString() : notes_.at(index)->text(); }
-
-QRect TStatusBar::PanelNoteRect(int index) const {
-    const QLabel* note = notes_.at(index);
-    if (note->isHidden()) return {};
-    return QRect(note->mapTo(this, QPoint(0, 0)), note->size());
+    // A note in a panel of its own leaves the panel the room its text needs.
+    if (!NoteOf(index, TNotePlace::OwnPanel).Label->isHidden())
+        Arrange();
+    else
+        PlaceInPanel(index);
 }
 
 // Right-aligned in the room the panel's text leaves.
-void TStatusBar::PlaceNote(int index) {
+void TStatusBar::PlaceInPanel(int index) {
     QLabel* panel = panels_.at(index);
-    QLabel* note = notes_.at(index);
+    const TNote& note = NoteOf(index, TNotePlace::InPanel);
     const QRect inner = panel->contentsRect().adjusted(panel->indent(), 0, -panel->indent(), 0);
     const int textWidth = panel->text().isEmpty() ? 0 : panel->fontMetrics().horizontalAdvance(panel->text()) + NoteGap;
     const int room = inner.width() - textWidth;
-    const QString& text = noteTexts_.at(index);
-    if (text.isEmpty() || room <= 0) {
-        note->hide();
+    if (note.Text.isEmpty() || room <= 0) {
+        note.Label->hide();
         return;
     }
-    const QString shown = note->fontMetrics().elidedText(text, Qt::ElideMiddle, room);
-    const int width = std::min(room, note->fontMetrics().horizontalAdvance(shown) + 1);
-    note->setText(shown);
-    note->setGeometry(inner.right() + 1 - width, inner.top(), width, inner.height());
-    note->show();
+    const QString shown = note.Label->fontMetrics().elidedText(note.Text, Qt::ElideMiddle, room);
+    const int width = std::min(room, note.Label->fontMetrics().horizontalAdvance(shown) + 1);
+    note.Label->setText(shown);
+    note.Label->setGeometry(inner.right() + 1 - width, inner.top(), width, inner.height());
+    note.Label->show();
 }
 
 QRect TStatusBar::PanelRect(int index) const { return panels_.at(index)->geometry(); }
@@ -105,19 +115,25 @@ void TStatusBar::SetPanelHint(int index, const QString& toolTip, Qt::CursorShape
     hints_.at(index) = {toolTip, cursor};
 }
 
+const TStatusBar::TNote* TStatusBar::NoteAt(QPoint point) const {
+    for (std::size_t i = 0; i < notes_.size(); ++i) {
+        const TNotePlace place = i % 2 == 0 ? TNotePlace::InPanel : TNotePlace::OwnPanel;
+        if (NoteRect(static_cast<int>(i / 2), place).contains(point)) return &notes_[i];
+    }
+    return nullptr;
+}
+
 QString TStatusBar::ToolTipAt(QPoint point) const {
-    if (NoteRect().contains(point)) return noteText_;
+    if (const TNote* note = NoteAt(point)) return note->ToolTip;
     const int panel = PanelAt(point);
-    if (panel >= 0 && PanelNoteRect(panel).contains(point)) return notes_[panel]->toolTip();
     if (panel >= 0 && !hints_[panel].ToolTip.isEmpty()) return hints_[panel].ToolTip;
     return toolTip();
 }
 
 QRect TStatusBar::TipRect(QPoint point) const {
+    if (const TNote* note = NoteAt(point)) return QRect(note->Label->mapTo(this, QPoint(0, 0)), note->Label->size());
     const int panel = PanelAt(point);
-    if (panel < 0) return rect();
-    const QRect note = PanelNoteRect(panel);
-    return note.contains(point) ? note : PanelRect(panel);
+    return panel < 0 ? rect() : PanelRect(panel);
 }
 
 bool TStatusBar::event(QEvent* event) {
@@ -126,9 +142,7 @@ bool TStatusBar::event(QEvent* event) {
     const QString text = ToolTipAt(help->pos());
     if (text.isEmpty())
         QToolTip::hideText();
-    else if (NoteRect().contains(help->pos()))
-        QToolTip::showText(help->globalPos(), text, this, NoteRect());
-    else  // hidden again once the mouse leaves the panel, whose text may differ
+    else  // hidden again once the mouse leaves the note or panel, whose text may differ
         QToolTip::showText(help->globalPos(), text, this, TipRect(help->pos()));
     return true;
 }
@@ -161,16 +175,17 @@ void TStatusBar::Arrange() {
     int left = 0;
     for (std::size_t i = 0; i < panels_.size(); ++i) {
         int width = widths_[i];
-        if (i == 0 && note_->isVisible()) {
-            // The first panel as wide as its text, the note in the rest of its room.
-            const int own = std::clamp(panels_[0]->sizeHint().width() + 2 * PanelGap, NoteMinLeft, width / 2);
-            note_->setGeometry(own, PanelGap, width - own - PanelGap, height() - PanelGap);
-            const int room = note_->contentsRect().width() - note_->indent() - 2;
-            note_->setText(note_->fontMetrics().elidedText(noteText_, Qt::ElideRight, std::max(room, 0)));
-            width = own;
+        const TNote& own = NoteOf(static_cast<int>(i), TNotePlace::OwnPanel);
+        if (!own.Label->isHidden()) {
+            // The panel as wide as its text, the note in the rest of its room.
+            const int kept = std::clamp(panels_[i]->sizeHint().width() + 2 * PanelGap, NoteMinLeft, width / 2);
+            own.Label->setGeometry(left + kept, PanelGap, width - kept - PanelGap, height() - PanelGap);
+            const int room = own.Label->contentsRect().width() - own.Label->indent() - 2;
+            own.Label->setText(own.Label->fontMetrics().elidedText(own.Text, Qt::ElideRight, std::max(room, 0)));
+            width = kept;
         }
         panels_[i]->setGeometry(left, PanelGap, width - PanelGap, height() - PanelGap);
-        PlaceNote(static_cast<int>(i));
+        PlaceInPanel(static_cast<int>(i));
         left += widths_[i];
     }
 }

@@ -1,8 +1,10 @@
 // A status bar of fixed-width text panels along the window's bottom edge. A
 // click anywhere on it is reported as one Click signal. A panel may have a
 // tooltip and a mouse cursor of its own; elsewhere the bar's own apply. A
-// panel may also hold a note at its right end, beside its text, with a
-// tooltip of its own (where the result file went).
+// panel may also hold notes beside its text, each with a tooltip of its own:
+// one at the panel's right end, inside it (where the result file went), and
+// one in a sunken panel of its own in the rest of the panel's room (what
+// another mode would find).
 #pragma once
 
 #include <QRect>
@@ -18,6 +20,16 @@ class QLabel;
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
+    // Where a note shows beside its panel's text.
+    enum class TNotePlace {
+        // At the panel's right end, inside its frame, cut in its middle ("…")
+        // when longer than the room the text leaves.
+        InPanel,
+        // In a sunken panel of its own after the panel, which then keeps only
+        // the room its text needs; cut at its end.
+        OwnPanel,
+    };
+
     // The panels' widths, left to right.
     TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent = nullptr);
 
@@ -28,21 +40,13 @@ public:
     int PanelAt(QPoint point) const;   // -1 between or beside the panels
 
     void SetPanelHint(int index, const QString& toolTip, Qt::CursorShape cursor);
-    // Empty text: no note. A note longer than the room beside the panel's
-    // text is cut in its middle ("…").
-    void SetPanelNote(int index, const QString& text, const QString& toolTip);
-    QString PanelNote(int index) const;       // as set, whole
-    QString PanelNoteShown(int index) const;  // as it fits
-    QRect PanelNoteRect(int index) const;     // in the bar's coordinates; empty when none
-
-    // The middle panel: a note between the first panel's text and the second
-    // panel, cut to fit with the whole text as its tooltip. While it shows,
-    // the first panel keeps only the room its own text needs; an empty note
-    // hides it, and the panels are as laid out again.
-    void SetNote(const QString& text);
-    QString Note() const;
-    QRect NoteRect() const;  // empty while hidden
-    QString ToolTipAt(QPoint point) const;  // the panel's, else the bar's
+    // Empty text: no note, and the panel as laid out. An empty toolTip: the
+    // note's whole text.
+    void SetNote(int index, TNotePlace place, const QString& text, const QString& toolTip = {});
+    QString Note(int index, TNotePlace place) const;       // as set, whole
+    QString NoteShown(int index, TNotePlace place) const;  // as it fits
+    QRect NoteRect(int index, TNotePlace place) const;     // in the bar's coordinates; empty when none
+    QString ToolTipAt(QPoint point) const;  // a note's, the panel's, else the bar's
 
 signals:
     void Click();
@@ -55,21 +59,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct TNote {
+        QLabel* Label = nullptr;
+        QString Text;
+        QString ToolTip;
+    };
+    TNote& NoteOf(int index, TNotePlace place);
+    const TNote& NoteOf(int index, TNotePlace place) const;
     void Arrange();
-
-    std::vector<int> widths_;
-    void PlaceNote(int index);
+    void PlaceInPanel(int index);
+    const TNote* NoteAt(QPoint point) const;
     QRect TipRect(QPoint point) const;  // where the tooltip at point holds
 
-    QLabel* note_;
-    QString noteText_;
+    std::vector<int> widths_;
     std::vector<QLabel*> panels_;
     struct THint {
         QString ToolTip;
         std::optional<Qt::CursorShape> Cursor;
     };
     std::vector<THint> hints_;
-    std::vector<QLabel*> notes_;  // one per panel, inside it
-    std::vector<QString> noteTexts_;
+    std::vector<TNote> notes_;  // two per panel, in TNotePlace's order
     bool pressed_ = false;
 };

@@ -109,6 +109,16 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
       opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       waitTimer_(new QTimer(this)),
       updateTimer_(new QTimer(this)) {
+    options_.WallAdvice = std::string(gleanwright::WallAdviceWindow);
+    BuildControls();
+    // Before the controls are connected, so that restoring writes nothing back.
+    RestoreSettings();
+    ConnectControls();
+}
+
+// Every control at its place, size and font, in the order the window creates
+// them, with the tab order.
+void TForm1::BuildControls() {
     setObjectName("Form1");
     setWindowTitle(IdleTitle());
     setFixedSize(ClientWidth, ClientHeight);
@@ -132,7 +142,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     for (QWidget* control : {static_cast<QWidget*>(edt1), static_cast<QWidget*>(edt2), static_cast<QWidget*>(Button1)})
         control->setFont(EditFont());
     ud1 = Place(new TUpDown(grp1), "ud1", 265, 24, 16, 26);
-    ud1->SetRange(1, 10000);
+    ud1->SetRange(1, gleanwright::MaxPages);
     ud1->SetPosition(1);
     ud1->SetAssociate(edt2);
 
@@ -163,7 +173,11 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     QWidget::setTabOrder(ud1, mmo1);
     edt1->setFocus();
     focusFrame_ = new TFocusFrame(this);
+    BuildLinksActions();
+}
 
+// The Links list's own context-menu entries.
+void TForm1::BuildLinksActions() {
     actCopyAllLinks = new QAction("Copy all links", this);
     actOpenResultFile = new QAction("Open result file", this);
     actShowResultFolder = new QAction("Show result file in folder", this);
@@ -177,20 +191,10 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     actCookiesFile = new QAction("Cookies file…", this);
     actNoCookies = new QAction("No cookies file", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    options_.WallAdvice = std::string(gleanwright::WallAdviceWindow);
+}
 
-    const TFormSettings settings = TFormSettings::Load();
-    if (settings.BlogName) edt1->setText(*settings.BlogName);
-    if (settings.PageCount) edt2->setText(*settings.PageCount);
-    actModernImages->setChecked(settings.MediaMode);
-    options_.MediaMode = settings.MediaMode;
-    options_.Jobs = settings.Jobs;
-    actAllPages->setChecked(settings.AllPages);
-    ShowAllPages(settings.AllPages);
-    actReadApi->setChecked(settings.ReadApi);
-    options_.ReadApi = settings.ReadApi;
-    SetCookiesFile(settings.CookiesFile);
-
+// The button, the keys, the status bar, the Links menu and the run's timers.
+void TForm1::ConnectControls() {
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button1Click); });
     for (QLineEdit* edit : {edt1, edt2})
         connect(edit, &QLineEdit::returnPressed, this, [this] {
@@ -232,6 +236,21 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
     connect(updateTimer_, &QTimer::timeout, this, &TForm1::TakeRunUpdates);
 }
 
+// What the window remembers from the last time it was open.
+void TForm1::RestoreSettings() {
+    const TFormSettings settings = TFormSettings::Load();
+    if (settings.BlogName) edt1->setText(*settings.BlogName);
+    if (settings.PageCount) edt2->setText(*settings.PageCount);
+    actModernImages->setChecked(settings.MediaMode);
+    options_.MediaMode = settings.MediaMode;
+    options_.Jobs = settings.Jobs;
+    actAllPages->setChecked(settings.AllPages);
+    ShowAllPages(settings.AllPages);
+    actReadApi->setChecked(settings.ReadApi);
+    options_.ReadApi = settings.ReadApi;
+    SetCookiesFile(settings.CookiesFile);
+}
+
 TForm1::~TForm1() {
     if (!run_) return;
     run_->disconnect();  // nothing more to show
@@ -261,8 +280,8 @@ void TForm1::StartRun() {
     mmo1->clear();
     links_.clear();
     listShowsMessage_ = false;
-    stat1->SetPanelNote(0, {}, {});
-    stat1->SetNote({});
+    stat1->SetNote(0, TStatusBar::TNotePlace::InPanel, {});
+    stat1->SetNote(0, TStatusBar::TNotePlace::OwnPanel, {});
     SaveSettings();
     // The inputs are taken now: the fields cannot change the run once it goes.
     gleanwright::THarvestOptions options = options_;
@@ -362,7 +381,8 @@ void TForm1::ShowCount(int count) {
 
 // In the middle panel: the list stays the default rule's, the menu has the other.
 void TForm1::ShowMediaHint(int moreImages) {
-    stat1->SetNote(QStringLiteral("%1 more images with Modern Tumblr images: right-click the list").arg(moreImages));
+    stat1->SetNote(0, TStatusBar::TNotePlace::OwnPanel,
+                   QStringLiteral("%1 more images with Modern Tumblr images: right-click the list").arg(moreImages));
 }
 
 void TForm1::ShowPageStarted(int page, int pages) {
@@ -503,7 +523,7 @@ void TForm1::ShowResultFileNote() {
     if (!QFileInfo::exists(path)) return;
     const QString home = QDir::homePath();
     const QString shown = path.startsWith(home + '/') ? "~" + path.mid(home.size()) : path;
-    stat1->SetPanelNote(0, "Saved to " + shown, path);
+    stat1->SetNote(0, TStatusBar::TNotePlace::InPanel, "Saved to " + shown, path);
 }
 
 // A message box that does not block: the window stays usable, and its text

@@ -115,6 +115,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void BuildControls();
+    void BuildLinksActions();
+    void ConnectControls();
+    void RestoreSettings();
     // Runs an event handler; no exception unwinds into Qt's event loop.
     void Dispatch(void (TForm1::*handler)());
     void StartRun();

@@ -5,6 +5,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
+
+#include "RunInputs.h"
 
 namespace {
 
@@ -55,9 +58,9 @@ void TUpDown::Step(int delta) {
     if (readOnly_) return;
     int from = position_;
     if (associate_) {
-        bool ok = false;
-        const int typed = associate_->text().trimmed().toInt(&ok);
-        if (ok) from = std::clamp(typed, min_, max_);
+        // The count as a run reads it.
+        const std::optional<int> typed = gleanwright::ReadPageCount(associate_->text().trimmed().toStdString());
+        if (typed) from = std::clamp(*typed, min_, max_);
     }
     // from lies in [min_, max_], so the step cannot overflow.
     SetPosition(delta > 0 ? (from < max_ ? from + 1 : from) : (from > min_ ? from - 1 : from));

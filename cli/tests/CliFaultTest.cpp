@@ -64,7 +64,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (url == Page("nulblog", 1)) return response.set_content(NulPage, "text/html");
         if (url == Page("ctlblog", 1)) return response.set_content("see " + ControlLink + " here", "text/html");
-        if (url == Page("c1inward", 1)) return response.set_redirect("http://127.0.0.1/\xc2\x9b" "2J\x9b" "5m");
+        if (url == Page("c1private", 1)) return response.set_redirect("http://127.0.0.1/\xc2\x9b" "2J\x9b" "5m");
         if (url == Page("c1consent", 1))
             return response.set_redirect("http://www.tumblr.com/privacy/consent?r=\xc2\x9b" "2J\x9b" "5m");
         if (url.starts_with("http://www.tumblr.com/privacy/consent")) return response.set_content("consent", "text/html");
@@ -248,7 +248,7 @@ TEST_F(CliFaultTest, MessagesShowControlCharactersEscaped) {
         int Exit;
         std::string Shown;
     } cases[] = {
-        {{"c1inward", "1"}, 1, "redirect to a private address refused: http://127.0.0.1/" + escaped + "\n"},
+        {{"c1private", "1"}, 1, "redirect to a private address refused: http://127.0.0.1/" + escaped + "\n"},
         {{"c1consent", "1"}, 1, "instead of page 1: http://www.tumblr.com/privacy/consent?r=" + escaped + "\n"},
         {{"someblog", "1", "--x\xc2\x9b" "2J\x9b" "5m"}, 2, "Unknown option: --x" + escaped + "\n"},
         {{"someblog", "1", "--jobs", "\xc2\x9b" "2J\x9b" "5m"}, 2, escaped},

@@ -11,10 +11,10 @@ namespace {
 
 // Hosts as the download sees them: taken from an address by ParseUrl, so
 // numbers written in other forms are judged by what they connect to.
-TEST(AddressRules, InwardHostsOfAddresses) {
+TEST(AddressRules, PrivateHostsOfAddresses) {
     const struct {
         const char* Url;
-        bool Inward;
+        bool Private;
     } cases[] = {
         {"http://127.0.0.1/", true},          {"http://127.255.0.1/", true},
         {"http://2130706433/", true},         {"http://0x7f.1/", true},
@@ -36,29 +36,29 @@ TEST(AddressRules, InwardHostsOfAddresses) {
     for (const auto& c : cases) {
         const auto url = ParseUrl(c.Url);
         ASSERT_TRUE(url) << c.Url;
-        EXPECT_EQ(IsInwardHost(url->Host), c.Inward) << c.Url << " host " << url->Host;
+        EXPECT_EQ(IsPrivateHost(url->Host), c.Private) << c.Url << " host " << url->Host;
     }
 }
 
-TEST(AddressRules, InwardPeersAndTheirText) {
+TEST(AddressRules, PrivatePeersAndTheirText) {
     sockaddr_in v4{};
     v4.sin_family = AF_INET;
     inet_pton(AF_INET, "192.168.7.8", &v4.sin_addr);
-    EXPECT_TRUE(IsInwardAddress(reinterpret_cast<sockaddr*>(&v4)));
+    EXPECT_TRUE(IsPrivateAddress(reinterpret_cast<sockaddr*>(&v4)));
     EXPECT_EQ(AddressText(reinterpret_cast<sockaddr*>(&v4)), "192.168.7.8");
     inet_pton(AF_INET, "93.184.216.34", &v4.sin_addr);
-    EXPECT_FALSE(IsInwardAddress(reinterpret_cast<sockaddr*>(&v4)));
+    EXPECT_FALSE(IsPrivateAddress(reinterpret_cast<sockaddr*>(&v4)));
 
     sockaddr_in6 v6{};
     v6.sin6_family = AF_INET6;
     inet_pton(AF_INET6, "::ffff:10.1.2.3", &v6.sin6_addr);
-    EXPECT_TRUE(IsInwardAddress(reinterpret_cast<sockaddr*>(&v6)));
+    EXPECT_TRUE(IsPrivateAddress(reinterpret_cast<sockaddr*>(&v6)));
     EXPECT_EQ(AddressText(reinterpret_cast<sockaddr*>(&v6)), "10.1.2.3");
     inet_pton(AF_INET6, "fe80::1", &v6.sin6_addr);
-    EXPECT_TRUE(IsInwardAddress(reinterpret_cast<sockaddr*>(&v6)));
+    EXPECT_TRUE(IsPrivateAddress(reinterpret_cast<sockaddr*>(&v6)));
     EXPECT_EQ(AddressText(reinterpret_cast<sockaddr*>(&v6)), "fe80::1");
     inet_pton(AF_INET6, "2a00:1450::1", &v6.sin6_addr);
-    EXPECT_FALSE(IsInwardAddress(reinterpret_cast<sockaddr*>(&v6)));
+    EXPECT_FALSE(IsPrivateAddress(reinterpret_cast<sockaddr*>(&v6)));
 }
 
 }  // namespace

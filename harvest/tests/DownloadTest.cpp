@@ -34,7 +34,7 @@ std::string RoadName(TRoad road) { return road == TRoad::Alone ? "Alone" : "Pool
 TDownloadResult Fetch(TRoad road, const std::string& url, const std::string& file, const TDownloadOptions& options) {
     if (road == TRoad::Alone) return DownloadToFile(url, file, options);
     std::promise<TDownloadResult> done;
-    TTransferPool pool(1, options.Cancel);
+    TTransferPool pool(1, options.Stop);
     pool.Start({url, file, options, {}}, [&done](const TTransferOutcome& outcome) { done.set_value(outcome); });
     return done.get_future().get();
 }
@@ -92,7 +92,9 @@ protected:
 };
 
 TEST_F(DownloadTest, FetchesThePageIntoTheFileAndNamesItself) {
-    ASSERT_TRUE(DownloadToFile("http://blog.tumblr.com/page/1", Target, Quick));
+    TDownloadOptions options = Quick;
+    options.UserAgent = "Gleanwright/2.1.0.0";
+    ASSERT_TRUE(DownloadToFile("http://blog.tumblr.com/page/1", Target, options));
     EXPECT_EQ(ReadFile(Target), "<img src=\"http://a.example/1.jpg\">\n");
     const auto requests = Server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -106,12 +108,15 @@ TEST_F(DownloadTest, ReplacesAnExistingFile) {
     EXPECT_EQ(ReadFile(Target), "<img src=\"http://a.example/1.jpg\">\n");
 }
 
-TEST(DownloadKeepAlive, KeepsTheConnectionForTheNextPage) {
+TEST(DownloadKeepAlive, ASessionKeepsTheConnectionForTheNextPageWhicheverThreadCalls) {
     TTestServer server(Respond, /*keepAlive=*/true);
     TProxyEnv proxy(server.Address());
     TTempFolder folder;
-    ASSERT_TRUE(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("1"), Quick));
-    ASSERT_TRUE(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("2"), Quick));
+    TDownloadSession session;
+    ASSERT_TRUE(session.Download("http://blog.tumblr.com/page/1", folder.File("1"), Quick));
+    std::thread([&] {
+        EXPECT_TRUE(session.Download("http://blog.tumblr.com/page/1", folder.File("2"), Quick));
+    }).join();
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].ClientPort, requests[1].ClientPort);
@@ -219,7 +224,7 @@ TEST(DownloadRefused, ReportsTheRefusalWhenNobodyListens) {
 
 // Without a proxy, a name that leads to the local host is refused at the
 // connection, while an address that is itself local may be asked for.
-TEST(DownloadPeer, RefusesAnInwardPeerForAHostThatIsNotInward) {
+TEST(DownloadPeer, RefusesAPrivatePeerForAHostThatIsNotPrivate) {
     TTestServer server([](const std::string&, httplib::Response& response) {
         response.set_content("served", "text/plain");
     });
@@ -323,7 +328,8 @@ TEST(DownloadDescriptors, RunningOutOfDescriptorsIsNamed) {
     TTestServer server(Respond);
     TProxyEnv proxy(server.Address());
     TTempFolder folder;
-    ASSERT_TRUE(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("warm"), Quick));  // the handle is made
+    TDownloadSession session;
+    ASSERT_TRUE(session.Download("http://blog.tumblr.com/page/1", folder.File("warm"), Quick));  // the handle is made
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     std::vector<int> held;
@@ -341,7 +347,7 @@ TEST(DownloadDescriptors, RunningOutOfDescriptorsIsNamed) {
             ::close(held.back());
             held.pop_back();
         }
-        causes.push_back(DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), Quick).Cause);
+        causes.push_back(session.Download("http://blog.tumblr.com/page/1", folder.File("page.tmp"), Quick).Cause);
     }
     setrlimit(RLIMIT_NOFILE, &saved);
     for (int fd : held) ::close(fd);
@@ -355,7 +361,7 @@ TEST(DownloadDescriptors, RunningOutOfDescriptorsIsNamed) {
 // request goes through the proxy: the proxy's address alone (another port, or
 // the proxy's own port reached directly) is no pass. evil.test is pinned to
 // 127.0.0.1, as a hostile name server would answer.
-TEST(DownloadPeer, OnlyTheProxyItselfIsAnInwardPeer) {
+TEST(DownloadPeer, OnlyTheProxyItselfIsAPrivatePeer) {
     TTestServer proxyServer(Respond);
     TTestServer service([](const std::string&, httplib::Response& response) {
         response.set_content("a local service's secrets", "text/plain");
@@ -438,7 +444,7 @@ TEST(DownloadStall, GivesUpOnAServerThatSendsNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp")));
 }
 
-TEST(DownloadCancel, EndsAStalledTransferWhenCancelled) {
+TEST(DownloadStop, EndsAStalledTransferWhenStopped) {
     std::atomic<bool> release{false};
     TTestServer server([&](const std::string&, httplib::Response& response) {
         for (int i = 0; i < 3000 && !release; ++i)
@@ -447,18 +453,18 @@ TEST(DownloadCancel, EndsAStalledTransferWhenCancelled) {
     });
     TProxyEnv proxy(server.Address());
     TTempFolder folder;
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> stop{false};
     TDownloadOptions options;
-    options.Cancel = &cancel;
-    std::thread canceller([&] {
+    options.Stop = &stop;
+    std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        cancel = true;
+        stop = true;
     });
     const TDownloadResult result = DownloadToFile("http://blog.tumblr.com/page/1", folder.File("page.tmp"), options);
-    // The server still holds the answer: only the cancel can have ended the call.
+    // The server still holds the answer: only the stop can have ended the call.
     const bool serverStillHolding = !release;
     release = true;
-    canceller.join();
+    stopper.join();
     EXPECT_TRUE(serverStillHolding);
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Cause, "stopped");

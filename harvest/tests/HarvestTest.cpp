@@ -200,12 +200,12 @@ TEST_F(HarvestTest, AFailingFourthPageKeepsTheFirstThreeAndFetchesNoMore) {
 
 TEST_F(HarvestTest, AStopDuringAPageKeepsTheEarlierPagesWholeAndFetchesNoMore) {
     for (int n = 1; n <= 5; ++n) Web.Pages[Page(n)] = "http://a.example/" + std::to_string(n) + ".jpg";
-    std::atomic<bool> cancel{false};
-    Options.Cancel = &cancel;
+    std::atomic<bool> stop{false};
+    Options.Stop = &stop;
     const TDownloader serve = Web.Downloader();
     Options.Download = [&](const std::string& url, const std::string& file) -> TDownloadResult {
         if (url == Page(3)) {
-            cancel = true;  // the transfer of page 3 is cut short
+            stop = true;  // the transfer of page 3 is cut short
             std::ofstream(file, std::ios::binary) << "http://a.example/half";
             return false;
         }
@@ -247,24 +247,24 @@ TEST_F(HarvestTest, AFailedDownloadThatLeftAFileIsStillScanned) {
 // Whatever ends a run before its first page is complete, the list of the run
 // before stays as it was (or absent, when there was none).
 TEST_F(HarvestTest, AFirstPageThatFailsLeavesThePreviousFileAsItWas) {
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> stop{false};
     const std::map<std::string, TDownloader> firstPages = {
         {"download fails after a part", [](const std::string&, const std::string& file) {
              std::ofstream(file) << "http://a.example/partial.jpg";
              return false;
          }},
         {"success without a file", [](const std::string&, const std::string&) { return true; }},
-        {"stopped", [&cancel](const std::string&, const std::string&) {
-             cancel = true;
+        {"stopped", [&stop](const std::string&, const std::string&) {
+             stop = true;
              return false;
          }},
     };
-    Options.Cancel = &cancel;
+    Options.Stop = &stop;
     for (const bool hadFile : {true, false}) {
         for (const auto& [name, download] : firstPages) {
             std::filesystem::remove(ResultFile);
             if (hadFile) std::ofstream(ResultFile, std::ios::binary) << "http://old.example/1.jpg\r\n";
-            cancel = false;
+            stop = false;
             Options.Download = download;
             EXPECT_NE(RunExpectingError(), "(no error)") << name;
             if (hadFile)
@@ -381,14 +381,14 @@ TEST_F(HarvestTest, RateLimitsAndBusyAnswersAreWaitedOutThreeTimesAtMost) {
 }
 
 TEST_F(HarvestTest, AStopEndsAWaitAtOnce) {
-    std::atomic<bool> cancel{false};
-    Options.Cancel = &cancel;
+    std::atomic<bool> stop{false};
+    Options.Stop = &stop;
     Options.Download = [](const std::string& url, const std::string&) {
         return Answer(429, "HTTP 429 Too Many Requests: " + url, 120);
     };
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        cancel = true;
+        stop = true;
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(Run(), THarvestStopped);
@@ -538,7 +538,7 @@ TEST(HarvestOverHttp, AFailedPagesFirstLineSaysWhetherTheServerAnswered) {
     } cases[] = {
         {"gone", true, notRead + "gone.tumblr.com", "HTTP 404 Not Found: http://gone.tumblr.com/page/1"},
         {"broken", true, notRead + "broken.tumblr.com", "HTTP 500 Internal Server Error: http://broken.tumblr.com/page/1"},
-        {"inward", true, notRead + "inward.tumblr.com", "redirect to a private address refused: http://10.0.0.1/x"},
+        {"private", true, notRead + "private.tumblr.com", "redirect to a private address refused: http://10.0.0.1/x"},
         {"nowhere", true, notRead + "nowhere.tumblr.com", "HTTP 302 Found without a usable Location: http://nowhere.tumblr.com/page/1"},
         {"cut", true, notRead + "cut.tumblr.com", "http://cut.tumblr.com/page/1"},
         {"gone", false, noConnection, "http://gone.tumblr.com/page/1"},
@@ -546,7 +546,7 @@ TEST(HarvestOverHttp, AFailedPagesFirstLineSaysWhetherTheServerAnswered) {
     TTestServer server([](const std::string& url, httplib::Response& response) {
         if (url.starts_with("http://broken.")) {
             response.status = 500;
-        } else if (url.starts_with("http://inward.")) {
+        } else if (url.starts_with("http://private.")) {
             response.set_redirect("http://10.0.0.1/x");
         } else if (url.starts_with("http://nowhere.")) {
             response.status = 302;

@@ -235,7 +235,7 @@ TEST_F(ImageDownloaderTest, ARateLimitThatOutlastsTheWaitsFailsTheImage) {
     EXPECT_EQ(Web.RequestsFor("http://img.example/busy.jpg"), 2);
 }
 
-TEST(ImageDownloaderCancel, StopsEveryTransferAndLeavesNoHalfImage) {
+TEST(ImageDownloaderStop, StopsEveryTransferAndLeavesNoHalfImage) {
     std::atomic<bool> release{false};
     TTestServer server([&](const std::string&, httplib::Response& response) {
         response.set_chunked_content_provider("image/jpeg", [&](size_t, httplib::DataSink& sink) {
@@ -246,14 +246,14 @@ TEST(ImageDownloaderCancel, StopsEveryTransferAndLeavesNoHalfImage) {
     });
     TProxyEnv proxy(server.Address());
     TTempFolder folder;
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> stop{false};
     TImageDownloadOptions options;
     options.Folder = folder.Path();
-    options.Cancel = &cancel;
+    options.Stop = &stop;
     TImageDownloader downloader(options, nullptr);
     for (int i = 0; i < 6; ++i) downloader.Add("http://img.example/" + std::to_string(i) + ".jpg");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cancel = true;
+    stop = true;
     const auto start = std::chrono::steady_clock::now();
     const TImageTotals totals = downloader.Finish();
     const auto took = std::chrono::steady_clock::now() - start;

@@ -233,17 +233,17 @@ TEST_F(MediaUpgradesTest, APipeGetsTheListOnceWholeAtTheEnd) {
 }
 
 TEST_F(MediaUpgradesTest, AStopBringsTheUpgradesSoFarIn) {
-    std::atomic<bool> cancel{false};
-    Options.Cancel = &cancel;
+    std::atomic<bool> stop{false};
+    Options.Stop = &stop;
     struct TStopAt : TMediaView {
         using TMediaView::TMediaView;
-        std::atomic<bool>* Cancel = nullptr;
+        std::atomic<bool>* Stop = nullptr;
         int Done = 0;
         void PageDone(int, int, int) override {
-            if (++Done == 40) Cancel->store(true);
+            if (++Done == 40) Stop->store(true);
         }
     } view{ResultFile};
-    view.Cancel = &cancel;
+    view.Stop = &stop;
     view.Pages = std::to_string(Pages);
     EXPECT_THROW(HarvestPages(view, Options), THarvestStopped);
     // Page 40's upgrades of page 39 are in; page 40's own images are not upgraded.

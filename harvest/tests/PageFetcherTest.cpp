@@ -1,5 +1,5 @@
 // Pages fetched ahead (THarvestOptions::Jobs) against the local server: the
-// same results as one page at a time, the failure rule, cancelling, retries.
+// same results as one page at a time, the failure rule, stopping, retries.
 #include "PageFetcher.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "Harvest.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
@@ -58,13 +59,13 @@ struct TRun {
     std::string Error;
 };
 
-TRun Harvest(int pages, int jobs, const std::atomic<bool>* cancel = nullptr) {
+TRun Harvest(int pages, int jobs, const std::atomic<bool>* stop = nullptr) {
     TTempFolder folder;
     TListView view(pages);
     THarvestOptions options;
     options.ResultFile = folder.File("result.txt");
     options.Jobs = jobs;
-    options.Cancel = cancel;
+    options.Stop = stop;
     TRun run;
     try {
         HarvestPages(view, options);
@@ -119,35 +120,42 @@ TEST(PageFetcher, AFailedPageEndsTheRunWithNothingFromLaterPagesAndNoRequestBeyo
     EXPECT_EQ(std::count(requested.begin(), requested.end(), Broken), 1);
 }
 
-TEST(PageFetcher, NoMoreConnectionsThanJobsAndEachKeptAlive) {
-    TTestServer server(TSlowBlog{}, /*keepAlive=*/true);
-    TProxyEnv proxy(server.Address());
-    ASSERT_EQ(Harvest(10, 2).Error, "");
-    std::set<int> clientPorts;
-    for (const TServedRequest& request : server.Requests()) clientPorts.insert(request.ClientPort);
-    EXPECT_EQ(server.Requests().size(), 10u);
-    EXPECT_LE(clientPorts.size(), 2u);
+// One page at a time, the run's session keeps one connection for all pages.
+// Five pages: the server answers at most five requests on a connection.
+TEST(PageFetcher, NoMoreConnectionsThanJobsEachKeptAliveAndNamingTheProgram) {
+    for (std::size_t jobs : {1u, 2u}) {
+        TTestServer server(TSlowBlog{}, /*keepAlive=*/true);
+        TProxyEnv proxy(server.Address());
+        ASSERT_EQ(Harvest(5, static_cast<int>(jobs)).Error, "") << jobs;
+        std::set<int> clientPorts;
+        for (const TServedRequest& request : server.Requests()) {
+            clientPorts.insert(request.ClientPort);
+            EXPECT_EQ(request.UserAgent, "Gleanwright/2.1.0.0") << jobs;
+        }
+        EXPECT_EQ(server.Requests().size(), 5u) << jobs;
+        EXPECT_LE(clientPorts.size(), jobs) << jobs;
+    }
 }
 
-TEST(PageFetcher, CancellingAbortsEveryTransferAndStopsTheRun) {
+TEST(PageFetcher, StoppingEndsEveryTransferAndTheRun) {
     std::atomic<bool> release{false};
     TTestServer server([&](const std::string&, httplib::Response& response) {
         for (int i = 0; i < 3000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         response.set_content("too late", "text/html");
     });
     TProxyEnv proxy(server.Address());
-    std::atomic<bool> cancel{false};
-    std::thread canceller([&] {
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cancel = true;
+        stop = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    const TRun run = Harvest(20, 4, &cancel);
+    const TRun run = Harvest(20, 4, &stop);
     const auto took = std::chrono::steady_clock::now() - start;
     const bool serverStillHolding = !release;
     release = true;
-    canceller.join();
-    EXPECT_TRUE(serverStillHolding);  // only the cancel can have ended the run
+    stopper.join();
+    EXPECT_TRUE(serverStillHolding);  // only the stop can have ended the run
     EXPECT_EQ(run.Error, "Stopped after page 0.");
     EXPECT_TRUE(run.Links.empty());
     EXPECT_LT(took, std::chrono::seconds(10));

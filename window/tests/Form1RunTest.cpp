@@ -171,18 +171,19 @@ private slots:
         qputenv("HOME", home.toLocal8Bit());
         const QString path = QFileInfo(Text(gleanwright::ResultFileName)).absoluteFilePath();
         const QString note = "Saved to ~/" + QDir(QDir::currentPath()).dirName() + "/VeriZezu-result.txt";
-        QCOMPARE(form_->stat1->PanelNote(0), note);
-        QCOMPARE(form_->stat1->PanelNoteShown(0), note);  // it fits beside the count
+        constexpr auto InPanel = TStatusBar::TNotePlace::InPanel;
+        QCOMPARE(form_->stat1->Note(0, InPanel), note);
+        QCOMPARE(form_->stat1->NoteShown(0, InPanel), note);  // it fits beside the count
         QCOMPARE(form_->stat1->PanelText(0), QString("Result : 5"));
-        const QRect noteRect = form_->stat1->PanelNoteRect(0);
+        const QRect noteRect = form_->stat1->NoteRect(0, InPanel);
         QVERIFY(form_->stat1->PanelRect(0).contains(noteRect));
         QCOMPARE(form_->stat1->ToolTipAt(noteRect.center()), path);
 
         site_->Fail(PageUrl("myblog", 2), TFakeSite::TFailure::Refuse);
         Press("myblog", "3");
         QVERIFY(WaitForEnd(*form_));
-        QVERIFY(form_->stat1->PanelNote(0).isEmpty());
-        QVERIFY(form_->stat1->PanelNoteRect(0).isEmpty());
+        QVERIFY(form_->stat1->Note(0, InPanel).isEmpty());
+        QVERIFY(form_->stat1->NoteRect(0, InPanel).isEmpty());
     }
 
     // After a failure the list shows only the message: the Links menu copies
@@ -334,8 +335,9 @@ private slots:
         QCOMPARE(form_->stat1->PanelText(0), QString("Result : 1"));
         QCOMPARE(ResultFileText(), CrLfLines({avatar}));
         const QString hint = "2 more images with Modern Tumblr images: right-click the list";
-        QCOMPARE(form_->stat1->Note(), hint);
-        const QRect note = form_->stat1->NoteRect();
+        constexpr auto OwnPanel = TStatusBar::TNotePlace::OwnPanel;
+        QCOMPARE(form_->stat1->Note(0, OwnPanel), hint);
+        const QRect note = form_->stat1->NoteRect(0, OwnPanel);
         QVERIFY(note.left() > form_->stat1->PanelRect(0).right());
         QVERIFY(note.right() < form_->stat1->PanelRect(1).left());
         QCOMPARE(form_->stat1->ToolTipAt(note.center()), hint);  // the whole text where it is cut
@@ -344,12 +346,12 @@ private slots:
         form_->actModernImages->trigger();
         site_->HoldDownloads();
         Press("myblog", "1");
-        QVERIFY(form_->stat1->Note().isEmpty());
-        QVERIFY(form_->stat1->NoteRect().isEmpty());
+        QVERIFY(form_->stat1->Note(0, OwnPanel).isEmpty());
+        QVERIFY(form_->stat1->NoteRect(0, OwnPanel).isEmpty());
         QCOMPARE(form_->stat1->PanelRect(0).width() + 2, 320);  // the first panel as laid out again
         site_->ReleaseAll();
         QVERIFY(WaitForEnd(*form_));
-        QVERIFY(form_->stat1->Note().isEmpty());
+        QVERIFY(form_->stat1->Note(0, OwnPanel).isEmpty());
         QCOMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
     }
 

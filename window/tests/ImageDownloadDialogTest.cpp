@@ -32,7 +32,7 @@ private slots:
         const QString target = QString::fromStdString((folder.Path() / "new folder").string());
         const TImageDownloadOutcome outcome = DownloadImagesToFolder(&window, links, 2, target);
         QVERIFY(outcome.Ran);
-        QVERIFY(!outcome.Cancelled);
+        QVERIFY(!outcome.Stopped);
         QCOMPARE(outcome.Totals.Saved, 3);
         QCOMPARE(outcome.Totals.Failed, 1);
         QCOMPARE(outcome.Failures, QStringList{"HTTP 404 Not Found: http://img.example/gone.gif"});
@@ -41,7 +41,7 @@ private slots:
                  ImageBytes("http://img.example/b/one.jpg"));
     }
 
-    void cancelStopsTheDownloadsAndLeavesNoImage() {
+    void itsButtonStopsTheDownloadsAndLeavesNoImage() {
         std::atomic<bool> release{false};
         TTestServer server([&](const std::string&, httplib::Response& response) {
             for (int i = 0; i < 3000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -65,7 +65,7 @@ private slots:
         release = true;
         QVERIFY(serverStillHolding);
         QVERIFY(sawDialog);
-        QVERIFY(outcome.Cancelled);
+        QVERIFY(outcome.Stopped);
         QCOMPARE(outcome.Totals.Stopped, 2);
         QVERIFY(took < std::chrono::seconds(10));
         QVERIFY(!std::filesystem::exists(folder.Path() / "1.jpg"));

@@ -1,4 +1,4 @@
-#include "PageFetch.h"
+#include "RetryWaits.h"
 
 #include <chrono>
 #include <thread>
@@ -9,27 +9,27 @@ namespace gleanwright {
 
 namespace {
 
-// False when cancelled first. The flag has no way to wake a sleeper, so it is
+// False when stopped first. The flag has no way to wake a sleeper, so it is
 // looked at every 50 ms.
-bool WaitUnlessCancelled(int seconds, const std::atomic<bool>* cancel) {
+bool WaitUnlessStopped(int seconds, const std::atomic<bool>* stop) {
     using TClock = std::chrono::steady_clock;
     const TClock::time_point end = TClock::now() + std::chrono::seconds(seconds);
     while (TClock::now() < end) {
-        if (CancelRequested(cancel)) return false;
+        if (StopRaised(stop)) return false;
         std::this_thread::sleep_for(std::min<TClock::duration>(std::chrono::milliseconds(50), end - TClock::now()));
     }
-    return !CancelRequested(cancel);
+    return !StopRaised(stop);
 }
 
 }  // namespace
 
 TDownloadResult FetchPage(const TDownloader& download, const std::string& url, const std::string& fileName,
-                          THarvestView& view, const std::atomic<bool>* cancel) {
+                          const TShowWait& showWait, const std::atomic<bool>* stop) {
     for (int waits = 0;; ++waits) {
         TDownloadResult result = download(url, fileName);
-        if (result.Ok || !result.RetryAfterSeconds || waits == MaxRetryWaits || CancelRequested(cancel)) return result;
-        view.ShowWait(*result.RetryAfterSeconds, WaitReason("Tumblr", result.HttpStatus));
-        if (!WaitUnlessCancelled(*result.RetryAfterSeconds, cancel)) return result;
+        if (result.Ok || !result.RetryAfterSeconds || waits == MaxRetryWaits || StopRaised(stop)) return result;
+        showWait(*result.RetryAfterSeconds, WaitReason("Tumblr", result.HttpStatus));
+        if (!WaitUnlessStopped(*result.RetryAfterSeconds, stop)) return result;
     }
 }
 

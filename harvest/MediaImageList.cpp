@@ -1,4 +1,4 @@
-#include "ImageList.h"
+#include "MediaImageList.h"
 
 #include <algorithm>
 #include <utility>
@@ -7,7 +7,7 @@
 
 namespace gleanwright {
 
-void TImageList::Offer(std::string_view match) {
+void TMediaImageList::Offer(std::string_view match) {
     std::string address = DecodeFoundAddress(match);
     if (!IsMediaImageLink(address)) return;
     TImageIdentity identity = IdentifyImage(address);
@@ -23,7 +23,7 @@ void TImageList::Offer(std::string_view match) {
     if (entry->second.Index < PageStart) Replaced.push_back(static_cast<int>(entry->second.Index));
 }
 
-TPageChanges TImageList::EndPage() {
+TPageChanges TMediaImageList::EndPage() {
     TPageChanges changes;
     changes.Added.assign(List.begin() + static_cast<std::ptrdiff_t>(PageStart), List.end());
     std::sort(Replaced.begin(), Replaced.end());

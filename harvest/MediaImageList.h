@@ -16,7 +16,7 @@ struct TPageChanges {
     std::vector<int> Replaced;       // indexes of earlier pages' links now larger, ascending
 };
 
-class TImageList {
+class TMediaImageList {
 public:
     // A match of MediaLinkPattern on the current page; anything but an image
     // link is ignored.
