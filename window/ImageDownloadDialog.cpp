@@ -33,7 +33,7 @@ QString OutcomeText(const TImageDownloadOutcome& outcome) {
     const TImageTotals& totals = outcome.Totals;
     QString text =
         QString("%1 saved, %2 already in the folder, %3 failed.").arg(totals.Saved).arg(totals.Skipped).arg(totals.Failed);
-    if (outcome.Stopped) text += QString(" Cancelled: %1 not finished.").arg(totals.Stopped);
+    if (outcome.Stopped) text += QString(" Stopped: %1 not finished.").arg(totals.Stopped);
     // The first causes; a long list would only make the box taller than the screen.
     constexpr qsizetype ShownFailures = 10;
     if (!outcome.Failures.isEmpty())
@@ -67,7 +67,7 @@ TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList&
         for (const QString& link : links) downloader.Add(link.toStdString());
 
         // The button keeps the dialog's usual caption.
-        QProgressDialog progress("Downloading images…", "Cancel", 0, downloader.Totals().Found, parent);
+        QProgressDialog progress("Downloading images…", "Stop", 0, downloader.Totals().Found, parent);
         progress.setWindowTitle("Download images");
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(0);
