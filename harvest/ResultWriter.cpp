@@ -12,8 +12,7 @@ TResultWriter::~TResultWriter() {
 void TResultWriter::PageDone(const std::vector<std::string>& added, int upgrades) {
     if (!File) return;
     if (HoldToEnd) {
-        Started = true;
-        Pending = 1;  // the whole list is still to be written
+        Held = true;
         return;
     }
     Pending += upgrades;
@@ -32,11 +31,13 @@ void TResultWriter::PageDone(const std::vector<std::string>& added, int upgrades
 }
 
 void TResultWriter::Finish() {
-    if (!File || Pending == 0) return;  // the file holds them already (or the run wrote nothing)
+    // Nothing behind: the file holds the list already (or the run wrote nothing).
+    if (!File || (Pending == 0 && !Held)) return;
     File->ReplaceAll(All);
     Started = true;
     Lines = static_cast<long long>(All.size());
     Pending = 0;
+    Held = false;
 }
 
 }  // namespace gleanwright

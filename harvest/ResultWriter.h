@@ -40,12 +40,11 @@ public:
     // The file then holds exactly the run's links.
     void Finish();
 
-    bool UpgradesPending() const { return Pending > 0; }
-
 private:
     TResultFile* File;
     const std::vector<std::string>& All;
     const bool HoldToEnd;  // a stream that the run may upgrade
+    bool Held = false;     // pages kept back from such a stream
     bool Started = false;
     long long Lines = 0;    // in the file now
     long long Pending = 0;  // upgrades not yet in the file
