@@ -150,31 +150,34 @@ std::size_t LineCount(const std::string& file) {
     return std::size_t(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
+// The result file's lines, without their CR LF.
+std::vector<std::string> FileLines(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 // Media mode's file: one line per image, each at the largest size the run
 // offered (the last page's new photos were never offered larger).
-std::string CheckMediaFile(const std::string& file, int pages) {
-    std::ifstream in(file, std::ios::binary);
+std::string CheckMediaFile(const std::vector<std::string>& lines, int pages) {
     std::set<std::string> keys;
-    std::size_t lines = 0, middle = 0, largest = 0;
-    for (std::string line; std::getline(in, line); ++lines) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t middle = 0, largest = 0;
+    for (const std::string& line : lines) {
         keys.insert(gleanwright::IdentifyImage(line).Key);
         middle += line.find("/s500x750/") != std::string::npos;
         largest += line.find("/s1280x1920/") != std::string::npos;
     }
-    const bool ok = keys.size() == lines && middle == std::size_t(ModernPhotos) &&
+    const bool ok = keys.size() == lines.size() && middle == std::size_t(ModernPhotos) &&
                     largest == std::size_t(pages - 1) * ModernPhotos;
     return ok ? "one line per image, each at its largest" : "NOT one line per image at its largest";
 }
 
 // The API's run: every image of the blog once, at its largest, in post order.
-std::string CheckApiFile(const std::string& file, const std::vector<std::string>& images) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
+std::string CheckApiFile(const std::vector<std::string>& lines, const std::vector<std::string>& images) {
     return lines == images ? "every image once, at its largest" : "NOT every image once at its largest";
 }
 
@@ -185,7 +188,8 @@ TRunFigures Median(std::vector<TRunFigures> runs) {
 
 enum class TRunKind { Bare, Plain, Media, Api };
 
-TRunFigures TimedRun(int pages, const std::string& resultFile, TRunKind kind) {
+TRunFigures TimedRun(int pages, const std::string& resultFile, TRunKind kind,
+                     const std::vector<std::string>& apiImages) {
     TTimingView view(pages);
     gleanwright::THarvestOptions options;
     options.ResultFile = resultFile;
@@ -210,7 +214,8 @@ TRunFigures TimedRun(int pages, const std::string& resultFile, TRunKind kind) {
     figures.FileLines = LineCount(resultFile);
     figures.FirstMs = MedianMs(perPage, 1, 20);
     figures.LastMs = MedianMs(perPage, pages - 19, pages);
-    figures.Check = kind == TRunKind::Media ? CheckMediaFile(resultFile, pages) : "";
+    if (kind == TRunKind::Media) figures.Check = CheckMediaFile(FileLines(resultFile), pages);
+    if (kind == TRunKind::Api) figures.Check = CheckApiFile(FileLines(resultFile), apiImages);
     return figures;
 }
 
@@ -234,6 +239,7 @@ int main(int argc, char** argv) {
 
     // The same number of API answers, made as they are asked for.
     const gleanwright::testing::TApiBlog apiBlog(Blog, pages * gleanwright::ApiPostsPerAnswer);
+    const std::vector<std::string> apiImages = apiBlog.LargestImages();
 
     httplib::Server server;
     server.set_keep_alive_max_count(pages * 8);
@@ -269,11 +275,10 @@ int main(int argc, char** argv) {
     std::vector<TRunFigures> bares, plains, medias, apis;
     for (int r = 0; r < repeats; ++r) {
         std::fprintf(stderr, "Round %d of %d...\n", r + 1, repeats);
-        bares.push_back(TimedRun(pages, dir + "/bare.txt", TRunKind::Bare));
-        plains.push_back(TimedRun(pages, dir + "/plain.txt", TRunKind::Plain));
-        medias.push_back(TimedRun(pages, dir + "/media.txt", TRunKind::Media));
-        apis.push_back(TimedRun(pages, dir + "/api.txt", TRunKind::Api));
-        apis.back().Check = CheckApiFile(dir + "/api.txt", apiBlog.LargestImages());
+        bares.push_back(TimedRun(pages, dir + "/bare.txt", TRunKind::Bare, apiImages));
+        plains.push_back(TimedRun(pages, dir + "/plain.txt", TRunKind::Plain, apiImages));
+        medias.push_back(TimedRun(pages, dir + "/media.txt", TRunKind::Media, apiImages));
+        apis.push_back(TimedRun(pages, dir + "/api.txt", TRunKind::Api, apiImages));
     }
     const TRunFigures bare = Median(bares), plain = Median(plains), media = Median(medias), api = Median(apis);
 
