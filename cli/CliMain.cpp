@@ -168,9 +168,6 @@ int main(int argc, char** argv) {
     output.OutTerminal = isatty(STDOUT_FILENO) != 0;
     output.Quiet = quiet;
     output.ListOnStdout = resultFile == "-";
-    output.MayUpgrade = media || api;
-    TCliView view(blog, *pages, output);
-    std::optional<TCliImages> images;
     THarvestOptions options;
     options.ResultFile = output.ListOnStdout ? std::string() : resultFile;
     options.MediaMode = media;
@@ -181,6 +178,9 @@ int main(int argc, char** argv) {
     options.ReadApi = api;
     options.Tag = tag;
     options.Cookies = cookies;
+    output.MayUpgrade = options.MayUpgrade();
+    TCliView view(blog, *pages, output);
+    std::optional<TCliImages> images;
     int status = 0;
     try {
         if (!imageFolder.empty())

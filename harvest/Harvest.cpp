@@ -156,7 +156,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     std::optional<TResultFile> resultFile;
     if (!options.ResultFile.empty()) resultFile.emplace(options.ResultFile, options.Stop);
     TMediaImageList images;  // media mode's list, one link per image
-    TResultWriter writer(resultFile ? &*resultFile : nullptr, images.Links(), options.MediaMode || options.ReadApi);
+    TResultWriter writer(resultFile ? &*resultFile : nullptr, images.Links(), options.MayUpgrade());
     // The default rule's run: what media mode would add.
     std::optional<TMediaHint> hint;
     if (!options.MediaMode && options.MediaHint) hint.emplace();

@@ -71,6 +71,9 @@ struct THarvestOptions {
     // The blog's read API instead of its theme pages; its answers are read by
     // media mode's rules.
     bool ReadApi = false;
+    // Media mode's rules read the pages, so a later page can replace a link
+    // already listed with a larger size (the view's ReplaceLink).
+    bool MayUpgrade() const { return MediaMode || ReadApi; }
     // Only the posts with this tag (an address's "/tagged/TAG" comes first).
     std::string Tag;
     // The user's cookies, for pages and API answers alike.
