@@ -45,6 +45,7 @@ public:
     // False when the program cannot be run by a DFA with these settings.
     bool Build(const std::uint8_t* program, std::size_t size, const TDfaSettings& settings, std::size_t memoryLimit);
     const TDfaSettings& Settings() const { return Built; }
+    std::size_t Limit() const { return MemoryLimit; }  // the DfaMemoryLimit it was built for
 
     enum class TResult { Found, None, GaveUp };
     // The leftmost candidate place at or after `from` where a match of the

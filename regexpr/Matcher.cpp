@@ -396,11 +396,14 @@ std::int32_t TMatcher::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
     case OpLiteral:
         while (n < limit && OneCharHas<OpLiteral>(arg, 0, p[n])) ++n;
         break;
-    case OpLiteralFold: {
-        const unsigned char other = Settings.Flip(arg[0], Settings.FlipContext);
-        while (n < limit && OneCharHas<OpLiteralFold>(arg, other, p[n])) ++n;
+    case OpLiteralFold:
+        // The case hook is asked only when a char differs from the literal's own.
+        while (n < limit && p[n] == arg[0]) ++n;
+        if (n < limit) {
+            const unsigned char other = Settings.Flip(arg[0], Settings.FlipContext);
+            while (n < limit && OneCharHas<OpLiteralFold>(arg, other, p[n])) ++n;
+        }
         break;
-    }
     case OpDigit:
         while (n < limit && OneCharHas<OpDigit>(arg, 0, p[n])) ++n;
         break;

@@ -3,6 +3,7 @@
 // SSE2; elsewhere plain loops do the same work).
 
 #include "Scan.h"
+#include "RegExpr.h"
 
 #include <bit>
 #include <cstring>
@@ -148,7 +149,7 @@ bool PrepareByteScan(const std::uint8_t (&set)[32], TByteScan& scan) {
     int low = -1, high = -1, count = 0;
     bool contiguous = true;
     for (int c = 0; c < 256; ++c) {
-        if (!((set[c >> 3] >> (c & 7)) & 1)) continue;
+        if (!TCharSet::Has(set, (unsigned char)c)) continue;
         if (c == 0) return false;
         if (count < 4) scan.Bytes[count] = (unsigned char)c;
         ++count;

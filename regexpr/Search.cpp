@@ -7,14 +7,6 @@
 #include "LazyDfa.h"
 #include "Program.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 using namespace regexpr;
 using enum TRegExpr::TErrorCode;
 
@@ -145,7 +137,11 @@ const char* TSearch::NextCandidate(const char* p) {
 bool TSearch::FailedAttempt(const char* p, bool& found) {
     found = false;
     ++Learnt.Failures;
-    if (!DfaPreferred() || !DfaReady()) return false;
+    if (!DfaPreferred()) return false;
+    if (!DfaReady()) {
+        DfaGaveUp = true;  // nothing DfaReady reads changes within a search: asked once
+        return false;
+    }
     found = SearchByDfa(p + 1);
     return true;
 }
@@ -184,9 +180,8 @@ bool TSearch::DfaReady() {
     settings.PairHead = match.PairHead;
     settings.PairTail = match.PairTail;
     settings.Candidates = Program->FirstChars;
-    if (Dfa && DfaBuiltLimit == memoryLimit && Dfa->Settings() == settings) return DfaUsable;
+    if (Dfa && Dfa->Limit() == memoryLimit && Dfa->Settings() == settings) return DfaUsable;
     if (!Dfa) Dfa = std::make_unique<TLazyDfa>();
-    DfaBuiltLimit = memoryLimit;
     DfaUsable = Dfa->Build(Program->Code.get(), std::size_t(Program->Size), settings, memoryLimit);
     return DfaUsable;
 }

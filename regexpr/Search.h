@@ -92,7 +92,6 @@ private:
     TLearnt Learnt;
     std::unique_ptr<TLazyDfa> Dfa;               // built on first use, per program
     bool DfaUsable = false;                      // Dfa runs this program with its settings
-    std::size_t DfaBuiltLimit = 0;               // the DfaMemoryLimit it was built for
     bool DfaGaveUp = false;                      // in this search: the backtracker alone
 };
 
