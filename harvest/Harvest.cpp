@@ -184,16 +184,18 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
             throw THarvestStopped(page - 1);
         }
         const std::string finalUrl = fetched.FinalUrl.empty() ? url : fetched.FinalUrl;
+        // Whether the page's text is read: not a detour's, which is no page of the blog.
+        bool haveFile = Exists(pageFile);
         if (const auto wall = RefusalWall(fetched)) {
             failure.emplace(DetourMessage(*wall, page, finalUrl, options.WallAdvice));
         } else if (!fetched) {
             failure.emplace(FailedPageMessage(fetched, page, url));
-        } else if (!Exists(pageFile)) {
+        } else if (!haveFile) {
             failure.emplace(std::string(MessageNoFile));
         } else if (const auto detour = ServiceDetour(finalUrl)) {
             // Not the blog: nothing on that page is listed.
             failure.emplace(DetourMessage(*detour, page, finalUrl, options.WallAdvice));
-            RemoveQuietly(pageFile);
+            haveFile = false;
         } else if (options.MediaMode && !source.IsApi() && page == 1 && IsServiceViewOfBlog(finalUrl, blog.Name)) {
             // No theme of its own: every page would be the same first posts.
             view.ShowNote(blog.Name + " has no theme pages: reading its posts through Tumblr's API");
@@ -205,9 +207,8 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         }
 
         // Whether the page's links are listed, and whether it is the blog's last.
-        const bool haveFile = Exists(pageFile);
         bool listed = haveFile;
-        const std::string text = haveFile ? WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile))) : std::string();
+        std::string text = haveFile ? WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile))) : std::string();
         RemoveQuietly(pageFile);
         std::optional<std::string> end;
         if (!failure && source.IsApi()) {
@@ -248,7 +249,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                     view.AddLink(match);
                     links.push_back(std::move(match));
                 });
-                if (hint) hint->ReadPage(text, links);
+                if (hint) hint->ReadPage(std::move(text), links);  // the page's last use
             }
         } catch (const ERegExpr& error) {
             // The links listed before the engine gave up stay, as for any failed page.

@@ -29,17 +29,18 @@ std::string ReadAll(int fd) {
     }
 }
 
-bool IsRegularFile(int folder, const std::string& name) {
+// What the folder holds under a name, a symbolic link not followed: a name
+// that cannot be looked up counts as held.
+enum class TEntry { None, File, Other };
+
+TEntry EntryAt(int folder, const std::string& name) {
     struct stat info {};
-    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? TEntry::None : TEntry::Other;
+    return S_ISREG(info.st_mode) ? TEntry::File : TEntry::Other;
 }
 
 }  // namespace
-
-bool HoldsName(int folder, const std::string& name) {
-    struct stat info {};
-    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
-}
 
 TImageNames::TImageNames(int folder, const std::string& folderName)
     : Folder(folder),
@@ -68,14 +69,19 @@ TImageNames::TImageNames(int folder, const std::string& folderName)
     }
 }
 
-bool TImageNames::Taken(const std::string& name) const { return Names.count(name) != 0 || HoldsName(Folder, name); }
+bool TImageNames::Taken(const std::string& name) const {
+    return Names.count(name) != 0 || EntryAt(Folder, name) != TEntry::None;
+}
 
 TNameChoice TImageNames::Choose(const std::string& address) {
     if (!ThisRun.insert(address).second) return {TNameChoice::TKind::SeenThisRun, NameOf[address]};
     const auto known = NameOf.find(address);
     if (known != NameOf.end()) {
-        if (IsRegularFile(Folder, known->second)) return {TNameChoice::TKind::AlreadySaved, known->second};
-        if (!HoldsName(Folder, known->second)) return {TNameChoice::TKind::Fetch, known->second};
+        switch (EntryAt(Folder, known->second)) {
+        case TEntry::File: return {TNameChoice::TKind::AlreadySaved, known->second};
+        case TEntry::None: return {TNameChoice::TKind::Fetch, known->second};
+        case TEntry::Other: break;  // taken by something else since: a new name
+        }
     }
     return {TNameChoice::TKind::Fetch, Give(address, SafeFileName(address))};
 }

@@ -23,10 +23,6 @@ struct TNameChoice {
     std::string Name;
 };
 
-// Whether the folder holds an entry of that name, of any kind: a file, a
-// folder, a symbolic link (even one leading nowhere).
-bool HoldsName(int folder, const std::string& name);
-
 // Not thread-safe: its owner serialises the calls.
 class TImageNames {
 public:
