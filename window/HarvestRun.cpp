@@ -30,10 +30,6 @@ private:
 
 }  // namespace
 
-bool TRunUpdates::Empty() const {
-    return Added.isEmpty() && Replaced.empty() && !Count && !Note && !PageText && !Page && !Wait && !MediaHint;
-}
-
 THarvestRun::THarvestRun(std::string blogName, std::string pageCount, gleanwright::THarvestOptions options,
                          QObject* parent)
     : QObject(parent), blogName_(std::move(blogName)), pageCount_(std::move(pageCount)), options_(std::move(options)) {

@@ -44,8 +44,6 @@ struct TRunUpdates {
     // Only the first links were taken: the rest, and what came after them,
     // wait for the next take.
     bool More = false;
-
-    bool Empty() const;
 };
 
 class THarvestRun : public QObject {
