@@ -26,10 +26,7 @@ void TEngine::Compile() {
     TCompiler compiler(settings, Raise);
     struct TCleanup {
         TEngine& Engine;
-        ~TCleanup() {
-            Engine.Compiling = nullptr;
-            Engine.Compiled = Engine.Program.Code != nullptr;
-        }
+        ~TCleanup() { Engine.Compiling = nullptr; }
     } cleanup{*this};
     Compiling = &compiler;
     compiler.Compile(ExpressionCopy->c_str(), Program);

@@ -45,7 +45,6 @@ public:
     std::int32_t LastError = 0;
     std::uint32_t ModifierBits = 0;              // Modifiers
     std::uint32_t ProgramModifiers = 0;          // the Modifiers of the last compilation
-    bool Compiled = false;                       // the last compilation built a program
     bool PairedSeparatorSet = false;
     unsigned char PairedSeparatorHead = 0;
     unsigned char PairedSeparatorTail = 0;

@@ -54,8 +54,8 @@ void TRegExpr::SetExpression(std::string_view text) {
     text = UpToNul(text);
     TEngine& engine = *Engine;
     const std::string_view stored = engine.ExpressionCopy ? std::string_view(*engine.ExpressionCopy) : std::string_view();
-    if (text == stored && engine.Compiled) return;
-    engine.Compiled = false;
+    // The same pattern keeps its program.
+    if (text == stored && engine.Program.Code) return;
     engine.ExpressionCopy.reset();
     // An empty pattern also drops the program: a search then fails with 1003
     // instead of quietly running a pattern that is no longer stored.
