@@ -8,7 +8,7 @@
 using namespace regexpr;
 using enum TRegExpr::TErrorCode;
 
-void TEngine::PrepareProgram() {
+void TEngine::RebuildProgram() {
     if (ModifierBits != ProgramModifiers) DiscardProgram();
     if (!Program.Code) Compile();
     if (Program.Code[0] != ProgramMagic) Raise(ErrorCorruptProgram);

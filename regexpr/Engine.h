@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Compiler.h"
+#include "Program.h"
 #include "Raise.h"
 #include "RegExpr.h"
 #include "Search.h"
@@ -25,7 +26,11 @@ public:
 
     // Makes sure a program built from the stored pattern under the current
     // modifiers is ready, compiling it when there is none; raises otherwise.
-    void PrepareProgram();
+    // Every search begins here, so the usual case, a program ready, is inline.
+    void PrepareProgram() {
+        if (ModifierBits == ProgramModifiers && Program.Code && Program.Code[0] == ProgramMagic) return;
+        RebuildProgram();
+    }
     void DiscardProgram();
     void UseSubjectInPlace(const std::string& text);
     // Where in the pattern the compilation now running stands; 0 outside one.
@@ -55,6 +60,7 @@ public:
     TSearch Search;
 
 private:
+    void RebuildProgram();
     void Compile();
 };
 

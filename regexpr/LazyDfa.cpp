@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace regexpr {
 
@@ -29,19 +28,10 @@ constexpr std::size_t FewestStates = 16;
 constexpr std::ptrdiff_t ShortSkip = 16;
 constexpr std::uint32_t SkipsJudged = 64;
 
-bool SameSet(const TCharSet& a, const TCharSet& b) { return std::memcmp(a.Bits, b.Bits, sizeof a.Bits) == 0; }
-
 }  // namespace
-
-bool TDfaSettings::operator==(const TDfaSettings& other) const {
-    return Flip == other.Flip && FlipContext == other.FlipContext && SameSet(WordChars, other.WordChars) &&
-           SameSet(LineSeparators, other.LineSeparators) && Paired == other.Paired && PairHead == other.PairHead &&
-           PairTail == other.PairTail && SameSet(Candidates, other.Candidates);
-}
 
 bool TLazyDfa::Build(const std::uint8_t* program, std::size_t size, const TDfaSettings& settings,
                      std::size_t memoryLimit) {
-    Built = settings;
     MemoryLimit = memoryLimit;
     SkipIdle = true;
     ShortSkips = LongSkips = 0;

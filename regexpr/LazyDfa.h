@@ -30,7 +30,6 @@ struct TDfaSettings {
     bool Paired = false;
     unsigned char PairHead = 0, PairTail = 0;
     TCharSet Candidates;   // the chars a match may begin with (NUL: at the end)
-    bool operator==(const TDfaSettings& other) const;
 };
 
 // Where the next candidate place at or after a place is (the search
@@ -44,8 +43,6 @@ class TLazyDfa {
 public:
     // False when the program cannot be run by a DFA with these settings.
     bool Build(const std::uint8_t* program, std::size_t size, const TDfaSettings& settings, std::size_t memoryLimit);
-    const TDfaSettings& Settings() const { return Built; }
-    std::size_t Limit() const { return MemoryLimit; }  // the DfaMemoryLimit it was built for
 
     enum class TResult { Found, None, GaveUp };
     // The leftmost candidate place at or after `from` where a match of the
@@ -91,7 +88,6 @@ private:
                             TCandidateFinder candidates);
     const char* BackwardPass(const char* inputStart, const char* from, const char* end, const char* inputEnd);
 
-    TDfaSettings Built;
     std::size_t MemoryLimit = 0;
     std::uint8_t ClassOf[256] = {};
     std::uint16_t Boundary = 0;              // the class of the subject's start and end; also the class count

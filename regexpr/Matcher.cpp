@@ -175,7 +175,7 @@ inline std::uint8_t* TMatcher::PushChoice(std::size_t payload, std::uint8_t kind
 }
 
 inline void TMatcher::WriteGroup(int slot, const char* value) {
-    const char*& target = slot < GroupCount ? Starts[slot] : Ends[slot - GroupCount];
+    const char*& target = Slots[slot];
     if (ChoiceCount > 0) {
         std::uint8_t* const record = PushRecord(sizeof(TGroupUndo));
         new (record) TGroupUndo{target ? std::int32_t(target - InputStart) : -1,
@@ -183,15 +183,6 @@ inline void TMatcher::WriteGroup(int slot, const char* value) {
     }
     AttemptGroups |= std::uint32_t(1) << slot;
     target = value;
-}
-
-void TMatcher::ForgetAttemptGroups() {
-    for (std::uint32_t slots = AttemptGroups; slots; slots &= slots - 1) {
-        const int slot = std::countr_zero(slots);
-        if (slot < GroupCount) Starts[slot] = nullptr;
-        else Ends[slot - GroupCount] = nullptr;
-    }
-    AttemptGroups = 0;
 }
 
 void TMatcher::Fail(int code) {
@@ -237,8 +228,7 @@ bool TMatcher::Backtracking(std::uint8_t*& node) {
         if (tag.Kind == KindGroupUndo) {
             const TGroupUndo& undo = *RecordAt<TGroupUndo>(top - sizeof(TGroupUndo));
             const char* const value = undo.Old < 0 ? nullptr : InputStart + undo.Old;
-            if (tag.Slot < GroupCount) Starts[tag.Slot] = value;
-            else Ends[tag.Slot - GroupCount] = value;
+            Slots[tag.Slot] = value;
             BacktrackTop -= sizeof(TGroupUndo);
             continue;
         }
@@ -361,12 +351,12 @@ bool TMatcher::WordBoundaryHere() const {
 
 std::int32_t TMatcher::RepeatBackRef(const std::uint8_t* operand, std::int32_t max) {
     const int g = NodeOperand(operand)[0];
-    if (g <= 0 || g >= GroupCount || !Starts[g] || !Ends[g]) return 0;
-    const std::int64_t length = Ends[g] > Starts[g] ? Ends[g] - Starts[g] : 0;
+    if (g <= 0 || g >= GroupCount || !GroupStart(g) || !GroupEnd(g)) return 0;
+    const std::int64_t length = GroupEnd(g) > GroupStart(g) ? GroupEnd(g) - GroupStart(g) : 0;
     // Every copy of an empty text matches in place: all counts are alike.
     if (length == 0) return max;
     const bool fold = *operand == OpBackRefFold;
-    const char* const text = Starts[g];
+    const char* const text = GroupStart(g);
     std::int32_t count = 0;
     while (count < max && InputEnd - Cursor >= length) {
         std::int64_t i = 0;
@@ -474,8 +464,8 @@ bool TMatcher::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     std::int32_t step = 1;
     if (*operand == OpBackRef || *operand == OpBackRefFold) {
         const int g = NodeOperand(operand)[0];
-        const bool set = g > 0 && g < GroupCount && Starts[g] && Ends[g];
-        step = set && Ends[g] > Starts[g] ? std::int32_t(Ends[g] - Starts[g]) : 0;
+        const bool set = g > 0 && g < GroupCount && GroupStart(g) && GroupEnd(g);
+        step = set && GroupEnd(g) > GroupStart(g) ? std::int32_t(GroupEnd(g) - GroupStart(g)) : 0;
     }
 
     std::int32_t first, bound;
@@ -577,7 +567,8 @@ bool TMatcher::LoopBack(std::uint8_t*& node, std::uint8_t* next) {
 
 bool TMatcher::MatchPrim(std::uint8_t* node) {
     ClearBacktrack();
-    AttemptGroups = 0;
+    // AttemptGroups is empty here: a failed attempt forgets its groups and a
+    // search clears the last match's first.
     // Every loop-back mark of earlier attempts lapses; after the counter
     // wraps, old marks could pass for new ones, so they are wiped once.
     if (++Attempt == 0) {
@@ -739,13 +730,14 @@ bool TMatcher::MatchPrim(std::uint8_t* node) {
     }
 }
 
-// --- A search's attempts --------------------------------------------------------------
+// --- A search's sets ---------------------------------------------------------------------
 
 // The word and line-separator sets follow their texts, rebuilt only when
 // the texts changed since the last time.
 void TMatcher::RefreshSets(const std::string& wordChars, const std::string& lineSeparators) {
-    auto refresh = [](TCharSet& set, std::string& builtFrom, const std::string& chars) {
+    auto refresh = [this](TCharSet& set, std::string& builtFrom, const std::string& chars) {
         if (builtFrom == chars) return;
+        ++SetsBuilt;
         builtFrom = chars;
         set.Clear();
         for (const char c : chars) set.Add((unsigned char)c);
@@ -754,18 +746,3 @@ void TMatcher::RefreshSets(const std::string& wordChars, const std::string& line
     if (UsesLineSeparators) refresh(LineSeparatorSet, LineSeparatorSource, lineSeparators);
 }
 
-bool TMatcher::TryMatchAt(const char* position, std::uint8_t* node, std::size_t checked) {
-    Cursor = position + checked;
-    if (MatchPrim(node ? node : Program + 1)) {
-        Starts[0] = position;
-        Ends[0] = Cursor;
-        return true;
-    }
-    ForgetAttemptGroups();
-    return false;
-}
-
-void TMatcher::ClearMatches() {
-    std::fill(std::begin(Starts), std::end(Starts), nullptr);
-    std::fill(std::begin(Ends), std::end(Ends), nullptr);
-}

@@ -8,6 +8,7 @@
 #include "Raise.h"
 #include "RegExpr.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,12 +56,24 @@ public:
     // first node when nullptr) with the first `checked` chars at `position`
     // already known to match what comes before it. A failed attempt leaves
     // no group behind.
-    bool TryMatchAt(const char* position, std::uint8_t* node = nullptr, std::size_t checked = 0);
+    bool TryMatchAt(const char* position, std::uint8_t* node = nullptr, std::size_t checked = 0) {
+        Cursor = position + checked;
+        if (MatchPrim(node ? node : Program + 1)) {
+            Slots[0] = position;
+            Slots[GroupCount] = Cursor;
+            AttemptGroups |= std::uint32_t(1) | std::uint32_t(1) << GroupCount;
+            return true;
+        }
+        ForgetAttemptGroups();
+        return false;
+    }
 
     // The groups: entry 0 the whole match; nullptr when n did not take part.
-    const char* GroupStart(int n) const { return Starts[n]; }
-    const char* GroupEnd(int n) const { return Ends[n]; }
-    void ClearMatches();
+    const char* GroupStart(int n) const { return Slots[n]; }
+    const char* GroupEnd(int n) const { return Slots[GroupCount + n]; }
+    // Only the slots the last attempt wrote can be set: a failed attempt
+    // forgets its own, so clearing those clears them all.
+    void ClearMatches() { ForgetAttemptGroups(); }
     // Frees backtracking blocks beyond the first `keepBlocks`.
     void ReleaseBacktrack(std::size_t keepBlocks) {
         if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
@@ -72,6 +85,8 @@ public:
     bool TestsLines() const { return UsesLineSeparators; }
     const TCharSet& Words() const { return WordSet; }
     const TCharSet& LineSeparators() const { return LineSeparatorSet; }
+    // Changes whenever the word or line-separator set is rebuilt.
+    std::uint32_t SetsVersion() const { return SetsBuilt; }
 
 private:
     static constexpr int LoopStackSize = 10;     // nesting limit of counted loops
@@ -109,7 +124,10 @@ private:
     void EnterFirstBacktrackBlock();
     bool Backtracking(std::uint8_t*& node);      // false: no choice left
     void WriteGroup(int slot, const char* value);  // slot: 0..14 starts, 15..29 ends
-    void ForgetAttemptGroups();
+    void ForgetAttemptGroups() {
+        for (std::uint32_t slots = AttemptGroups; slots; slots &= slots - 1) Slots[std::countr_zero(slots)] = nullptr;
+        AttemptGroups = 0;
+    }
     std::uint8_t* ViableBranch(std::uint8_t* branch, unsigned char at) const;
     bool Settles(const std::uint8_t* branch, unsigned char at) const;
     bool LineStartHere() const;
@@ -148,20 +166,21 @@ private:
     std::string WordSetSource;                   // the text WordSet was built from
     TCharSet LineSeparatorSet;
     std::string LineSeparatorSource;             // the text LineSeparatorSet was built from
+    std::uint32_t SetsBuilt = 0;                 // times WordSet or LineSeparatorSet was rebuilt
 
     // The subject and the walk's place in it.
     const char* InputStart = nullptr;
     const char* InputEnd = nullptr;
     const char* Cursor = nullptr;
-    const char* Starts[GroupCount] = {};
-    const char* Ends[GroupCount] = {};
+    // The groups by slot: 0..14 their starts, 15..29 their ends.
+    const char* Slots[2 * GroupCount] = {};
     std::int32_t LoopStack[LoopStackSize + 1] = {};  // entries 1..10 used
     std::int32_t LoopDepth = 0;
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
     std::uint32_t Attempt = 0;                   // counts MatchPrim calls
-    std::uint32_t AttemptGroups = 0;             // group slots this attempt wrote (bit per slot)
+    std::uint32_t AttemptGroups = 0;             // group slots the last attempt wrote (bit per slot)
     std::size_t ChoiceCount = 0;                 // choice points on the stack
     std::uint64_t BacktracksLeft = 0;            // of MatchLimit, in this attempt
 

@@ -17,11 +17,6 @@ namespace {
 // not pin its memory for the engine's lifetime.
 constexpr std::size_t BacktrackKeepBlocks = 24;
 
-// Failed attempts each match found allows before the lazy DFA takes over
-// (DfaAfterFailures): a link scan, whose candidates nearly all match, stays
-// with the backtracker; a word pattern tried at every letter moves on.
-constexpr std::uint32_t DfaFailuresPerMatch = 2;
-
 // The node every match begins with (past a lone branch) when it is a
 // literal of the kind `op`, or nullptr. Comparing it at a candidate position
 // is much cheaper than a matcher call that fails.
@@ -73,6 +68,16 @@ void TSearch::ChooseStartStrategy() {
         Start = TStartStrategy::FewFirstChars;
     } else {
         Start = TStartStrategy::FirstCharSet;
+    }
+    // Where the leading literal holds MustText, finding the literal finds it
+    // too: a look of its own would only repeat the candidate scan.
+    LookForMust = Program->MustText && Program->MustLength > 0;
+    if (LookForMust && Start == TStartStrategy::LeadingLiteral) {
+        const auto text = [](const std::uint8_t* chars, std::size_t length) {
+            return std::string_view(reinterpret_cast<const char*>(chars), length);
+        };
+        LookForMust = text(StartLiteral.Text, StartLiteral.Length)
+                          .find(text(Program->MustText, std::size_t(Program->MustLength))) == std::string_view::npos;
     }
 }
 
@@ -158,19 +163,17 @@ bool TSearch::SearchWithBacktracker(const char* p) {
     return false;
 }
 
-// Whether the backtracker's attempts on this subject failed often enough
-// for the lazy DFA to take over.
-bool TSearch::DfaPreferred() const {
-    const std::uint32_t after = Settings.DfaAfterFailures;
-    return after == 0 || Learnt.Failures >= after + std::uint64_t(DfaFailuresPerMatch) * Learnt.Matches;
-}
-
 // Whether the lazy DFA can search this program with the settings now in
-// force; (re)built when they changed since it was built.
+// force; (re)built when they changed since it was built. Asked at every
+// search that may hand over to the DFA, so what it was built for is kept as
+// a few scalars; the sets count by the matcher's version of them.
 bool TSearch::DfaReady() {
     const std::size_t memoryLimit = Settings.DfaMemoryLimit;
     if (memoryLimit == 0 || DfaGaveUp) return false;
     const TMatchSettings& match = Settings.Match;
+    const TDfaBuiltFor builtFor{match.Flip,     match.FlipContext, memoryLimit,         Matcher.SetsVersion(),
+                                match.Paired,   match.PairHead,    match.PairTail};
+    if (Dfa && builtFor == DfaBuiltFor) return DfaUsable;
     TDfaSettings settings;
     settings.Flip = match.Flip;
     settings.FlipContext = match.FlipContext;
@@ -180,8 +183,8 @@ bool TSearch::DfaReady() {
     settings.PairHead = match.PairHead;
     settings.PairTail = match.PairTail;
     settings.Candidates = Program->FirstChars;
-    if (Dfa && Dfa->Limit() == memoryLimit && Dfa->Settings() == settings) return DfaUsable;
     if (!Dfa) Dfa = std::make_unique<TLazyDfa>();
+    DfaBuiltFor = builtFor;
     DfaUsable = Dfa->Build(Program->Code.get(), std::size_t(Program->Size), settings, memoryLimit);
     return DfaUsable;
 }
@@ -210,7 +213,7 @@ bool TSearch::Find(const char* start, const char* end, const char* p) {
     DfaGaveUp = false;
     InputStart = start;
     InputEnd = end;
-    if (Program->MustText && Program->MustLength > 0) {
+    if (LookForMust) {
         // An occurrence found by an earlier search of this subject that still
         // lies ahead needs no new look.
         if (!Learnt.MustAt || Learnt.MustAt < p) {
@@ -260,7 +263,6 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
     TEngine& engine = *Engine;
     TMatcher& matcher = engine.Search.Matcher;
     matcher.ClearMatches();
-    matcher.ReleaseBacktrack(BacktrackKeepBlocks);
     try {
         engine.PrepareProgram();
         if (!engine.Subject) engine.Raise(ErrorNoInputString);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace regexpr {
 
@@ -46,6 +47,11 @@ public:
     TMatcher Matcher;
 
 private:
+    // Failed attempts each match found allows before the lazy DFA takes over
+    // (DfaAfterFailures): a link scan, whose candidates nearly all match, stays
+    // with the backtracker; a word pattern tried at every letter moves on.
+    static constexpr std::uint32_t DfaFailuresPerMatch = 2;
+
     // How a search finds its candidate start positions, chosen per program.
     enum class TStartStrategy : std::uint8_t {
         AnchoredStart,    // only the search's first position
@@ -72,7 +78,12 @@ private:
     bool FailedAttempt(const char* p, bool& found);
     bool SearchByDfa(const char* p);
     bool DfaReady();
-    bool DfaPreferred() const;
+    // Whether the backtracker's attempts on this subject failed often enough
+    // for the lazy DFA to take over.
+    bool DfaPreferred() const {
+        const std::uint32_t after = Settings.DfaAfterFailures;
+        return after == 0 || Learnt.Failures >= after + std::uint64_t(DfaFailuresPerMatch) * Learnt.Matches;
+    }
 
     const TSearchSettings& Settings;
     const TProgram* Program = nullptr;
@@ -87,10 +98,24 @@ private:
     void* StartFoldContext = nullptr;
     TByteScan FewStart;                          // FewFirstChars: up to four bytes or one range
     TLiteralScan MustScan;                       // MustText, prepared
+    bool LookForMust = false;                    // MustText is looked for before the candidates
     std::uint8_t StartScan[256] = {};            // FirstCharSet as a table, and NUL
+
+    // The settings the lazy DFA was built under (besides the program's first
+    // chars, which change only with the program).
+    struct TDfaBuiltFor {
+        TFlipCaseFunc Flip = nullptr;
+        void* FlipContext = nullptr;
+        std::size_t MemoryLimit = 0;
+        std::uint32_t SetsVersion = 0;
+        bool Paired = false;
+        unsigned char PairHead = 0, PairTail = 0;
+        bool operator==(const TDfaBuiltFor&) const = default;
+    };
 
     TLearnt Learnt;
     std::unique_ptr<TLazyDfa> Dfa;               // built on first use, per program
+    TDfaBuiltFor DfaBuiltFor;
     bool DfaUsable = false;                      // Dfa runs this program with its settings
     bool DfaGaveUp = false;                      // in this search: the backtracker alone
 };
