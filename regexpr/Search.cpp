@@ -7,6 +7,9 @@
 #include "LazyDfa.h"
 #include "Program.h"
 
+#include <algorithm>
+#include <bit>
+
 using namespace regexpr;
 using enum TRegExpr::TErrorCode;
 
@@ -28,6 +31,80 @@ const std::uint8_t* LeadingLiteral(const std::uint8_t* program, std::uint8_t op)
         node = NodeOperand(node);
     }
     return node[0] == op ? node : nullptr;
+}
+
+// A literal every match holds at the same distance from its start, found
+// among the program's first nodes while each has a fixed width.
+struct TLiteralAtOffset {
+    const std::uint8_t* Node = nullptr;
+    std::int32_t Offset = 0;
+};
+
+// Past this distance a literal is not worth looking for ahead of the start.
+constexpr std::int64_t LongestLiteralOffset = 1 << 16;
+
+// The rarest such literal after the first node (the first is LeadingLiteral's
+// case), by the commonness of its rarest byte; Node nullptr when none.
+TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program) {
+    TLiteralAtOffset best;
+    int bestCommonness = 256;
+    std::int64_t offset = 0;
+    for (const std::uint8_t* node = program + 1; node && offset <= LongestLiteralOffset;) {
+        const std::uint8_t op = node[0];
+        const std::uint8_t* const next = NodeNext(node);
+        switch (op) {
+        case OpBranch:
+            if (next && next[0] == OpBranch) return best;  // an alternation: widths may differ
+            node = NodeOperand(node);
+            continue;
+        case OpLiteral: {
+            const std::size_t length = LiteralLength(node);
+            int commonness = 256;
+            for (std::size_t i = 0; i < length; ++i)
+                commonness = std::min(commonness, int(ByteCommonness(LiteralChars(node)[i])));
+            if (offset > 0 && commonness < bestCommonness) {
+                best = {node, std::int32_t(offset)};
+                bestCommonness = commonness;
+            }
+            offset += std::int64_t(length);
+            break;
+        }
+        case OpLiteralFold: offset += std::int64_t(LiteralLength(node)); break;
+        case OpAnyChar:
+        case OpAnyCharLine:
+        case OpDigit:
+        case OpNonDigit:
+        case OpTinySet:
+        case OpTinySetNot:
+        case OpCharSet: offset += 1; break;
+        case OpBraces:
+        case OpBracesLazy: {
+            const std::uint8_t operand = BracesOperand(node)[0];
+            if (BracesMin(node) != BracesMax(node) || operand == OpBackRef || operand == OpBackRefFold) return best;
+            offset += BracesMin(node);  // copies of one char each
+            break;
+        }
+        case OpEmpty:
+        case OpComment:
+        case OpLineStart:
+        case OpLineStartMulti:
+        case OpLineEnd:
+        case OpLineEndMulti:
+        case OpWordBoundary:
+        case OpNotWordBoundary: break;  // consumes nothing
+        default:
+            if (!IsOpenOp(op) && !IsCloseOp(op)) return best;  // a width that varies, or the end
+            break;
+        }
+        node = next;
+    }
+    return best;
+}
+
+int CountOf(const TCharSet& set) {
+    int count = 0;
+    for (const std::uint8_t bits : set.Bits) count += std::popcount(bits);
+    return count;
 }
 
 }  // namespace
@@ -64,15 +141,20 @@ void TSearch::ChooseStartStrategy() {
         Start = TStartStrategy::FoldLiteral;
         StartFoldNode = fold;
         StartFoldFlip = nullptr;
+    } else if (const TLiteralAtOffset inner = LiteralAtFixedOffset(program); inner.Node && CountOf(firstChars) > 2) {
+        // One literal is found faster than any of three or more first chars.
+        Start = TStartStrategy::OffsetLiteral;
+        StartLiteral = PrepareLiteral(LiteralChars(inner.Node), LiteralLength(inner.Node), nullptr, nullptr);
+        StartOffset = inner.Offset;
     } else if (PrepareByteScan(firstChars.Bits, FewStart)) {
         Start = TStartStrategy::FewFirstChars;
     } else {
         Start = TStartStrategy::FirstCharSet;
     }
-    // Where the leading literal holds MustText, finding the literal finds it
-    // too: a look of its own would only repeat the candidate scan.
+    // Where the literal the candidates are found by holds MustText, finding
+    // it finds MustText too: a look of its own would only repeat the scan.
     LookForMust = Program->MustText && Program->MustLength > 0;
-    if (LookForMust && Start == TStartStrategy::LeadingLiteral) {
+    if (LookForMust && (Start == TStartStrategy::LeadingLiteral || Start == TStartStrategy::OffsetLiteral)) {
         const auto text = [](const std::uint8_t* chars, std::size_t length) {
             return std::string_view(reinterpret_cast<const char*>(chars), length);
         };
@@ -97,8 +179,10 @@ bool TSearch::SearchLeadingLiteral(const char* p) {
 }
 
 // Every match begins with a case-insensitive literal (candidates: where its
-// two rarest chars occur in either case; the walk compares the rest), or
-// with one of up to four chars or a char of one range (and the end is none).
+// two rarest chars occur in either case; the walk compares the rest), holds
+// a literal at a fixed distance from its start (candidates: that distance
+// before where it occurs), or begins with one of up to four chars or a char
+// of one range (and the end is none).
 bool TSearch::SearchCandidates(const char* p) {
     bool found = false;
     for (; (p = NextCandidate(p)) != InputEnd; ++p) {
@@ -128,6 +212,11 @@ const char* TSearch::NextCandidate(const char* p) {
     case TStartStrategy::AnchoredStart: return p;
     case TStartStrategy::LeadingLiteral:
     case TStartStrategy::FoldLiteral: return FindLiteral(p, InputEnd, StartLiteral);
+    case TStartStrategy::OffsetLiteral: {
+        if (InputEnd - p < StartOffset) return InputEnd;
+        const char* const at = FindLiteral(p + StartOffset, InputEnd, StartLiteral);
+        return at == InputEnd ? InputEnd : at - StartOffset;
+    }
     case TStartStrategy::FewFirstChars: return FindByteIn(p, InputEnd, FewStart);
     case TStartStrategy::FirstCharSet: break;
     }
@@ -157,6 +246,7 @@ bool TSearch::SearchWithBacktracker(const char* p) {
     case TStartStrategy::AnchoredStart: return Matcher.TryMatchAt(p);
     case TStartStrategy::LeadingLiteral: return SearchLeadingLiteral(p);
     case TStartStrategy::FoldLiteral:
+    case TStartStrategy::OffsetLiteral:
     case TStartStrategy::FewFirstChars: return SearchCandidates(p);
     case TStartStrategy::FirstCharSet: return SearchFirstCharSet(p);
     }

@@ -57,6 +57,7 @@ private:
         AnchoredStart,    // only the search's first position
         LeadingLiteral,   // where the literal every match begins with occurs
         FoldLiteral,      // where the case-insensitive literal it begins with may occur
+        OffsetLiteral,    // StartOffset before where a literal it holds there occurs
         FewFirstChars,    // where a byte of FewStart occurs
         FirstCharSet,     // any char StartScan holds
     };
@@ -91,8 +92,9 @@ private:
     const char* InputEnd = nullptr;
 
     TStartStrategy Start = TStartStrategy::FirstCharSet;
-    TLiteralScan StartLiteral;                   // LeadingLiteral, FoldLiteral: the literal
-    std::int32_t StartPastLiteral = 0;           // ... and where the walk goes on after a plain one
+    TLiteralScan StartLiteral;                   // LeadingLiteral, FoldLiteral, OffsetLiteral: the literal
+    std::int32_t StartPastLiteral = 0;           // ... and where the walk goes on after a leading one
+    std::int32_t StartOffset = 0;                // OffsetLiteral: its distance from the start
     const std::uint8_t* StartFoldNode = nullptr; // FoldLiteral: its node, prepared for this FlipCase:
     TFlipCaseFunc StartFoldFlip = nullptr;
     void* StartFoldContext = nullptr;

@@ -43,6 +43,10 @@ const TAllCase AllCases[] = {
     {"ab|xy", "axyab", {1, 2, 3, 2}},
     {"a?a", "bbaa", {2, 2}},
     {"(?i)ab", "aaaAaA", {}},
+    // A literal at a fixed distance from the start: candidates lie that far
+    // before where it occurs, and never before the search's offset.
+    {"\\d{3}-\\d{4}", "12-3456 555-1234x999-00000", {8, 8, 17, 8}},
+    {"(\\w)\\.(\\w)", "a.b..c.d", {0, 3, 5, 3}},
 };
 
 class AllMatchesTable : public testing::TestWithParam<TAllCase> {};
