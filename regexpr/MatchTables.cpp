@@ -15,6 +15,8 @@
 #include "OneChar.h"
 #include "Program.h"
 
+#include <algorithm>
+
 using namespace regexpr;
 
 namespace {
@@ -117,6 +119,7 @@ void TMatcher::UseProgram(const TProgram& program, TFlipCaseFunc flip, void* fli
     Program = program.Code.get();
     ProgramSize = program.Size;
     BuildMatchTables(flip, flipContext);
+    GroupsSet = std::max(GroupsSet, ProgramGroups);
 }
 
 void TMatcher::DropProgram() {
@@ -134,6 +137,7 @@ void TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
     BranchSettles.clear();
     RepeatFacts.clear();
     UsesWordSet = UsesLineSeparators = false;
+    ProgramGroups = 1;
     const std::uint8_t* const program = Program;
     const std::uint8_t* const end = program + ProgramSize;
     auto addRunTable = [&](const std::uint8_t* set) {
@@ -163,6 +167,7 @@ void TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
             NodeSlot[std::size_t(node - program)] = std::int32_t(RepeatFacts.size());
             RepeatFacts.push_back(RepeatFactsOf(node));
         }
+        if (IsOpenOp(node[0])) ProgramGroups = std::max(ProgramGroups, node[0] - OpOpen + 1);
         if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
         if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
             UsesLineSeparators = true;

@@ -567,8 +567,7 @@ bool TMatcher::LoopBack(std::uint8_t*& node, std::uint8_t* next) {
 
 bool TMatcher::MatchPrim(std::uint8_t* node) {
     ClearBacktrack();
-    // AttemptGroups is empty here: a failed attempt forgets its groups and a
-    // search clears the last match's first.
+    AttemptGroups = 0;
     // Every loop-back mark of earlier attempts lapses; after the counter
     // wraps, old marks could pass for new ones, so they are wiped once.
     if (++Attempt == 0) {

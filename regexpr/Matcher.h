@@ -61,7 +61,6 @@ public:
         if (MatchPrim(node ? node : Program + 1)) {
             Slots[0] = position;
             Slots[GroupCount] = Cursor;
-            AttemptGroups |= std::uint32_t(1) | std::uint32_t(1) << GroupCount;
             return true;
         }
         ForgetAttemptGroups();
@@ -71,9 +70,14 @@ public:
     // The groups: entry 0 the whole match; nullptr when n did not take part.
     const char* GroupStart(int n) const { return Slots[n]; }
     const char* GroupEnd(int n) const { return Slots[GroupCount + n]; }
-    // Only the slots the last attempt wrote can be set: a failed attempt
-    // forgets its own, so clearing those clears them all.
-    void ClearMatches() { ForgetAttemptGroups(); }
+    // Clears the groups a match may have set: those of the programs used
+    // since the last clearing (a new program keeps the last match's groups
+    // until the next search). Every search begins here, so it is inline and
+    // writes no more than the program's groups.
+    void ClearMatches() {
+        for (int g = 0; g < GroupsSet; ++g) Slots[g] = Slots[GroupCount + g] = nullptr;
+        GroupsSet = ProgramGroups;
+    }
     // Frees backtracking blocks beyond the first `keepBlocks`.
     void ReleaseBacktrack(std::size_t keepBlocks) {
         if (BacktrackBlocks.size() > keepBlocks) BacktrackBlocks.resize(keepBlocks);
@@ -174,13 +178,15 @@ private:
     const char* Cursor = nullptr;
     // The groups by slot: 0..14 their starts, 15..29 their ends.
     const char* Slots[2 * GroupCount] = {};
+    int ProgramGroups = 1;                       // the program's groups, 0 included
+    int GroupsSet = 1;                           // groups 0..GroupsSet-1 may hold a value
     std::int32_t LoopStack[LoopStackSize + 1] = {};  // entries 1..10 used
     std::int32_t LoopDepth = 0;
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
     std::uint32_t Attempt = 0;                   // counts MatchPrim calls
-    std::uint32_t AttemptGroups = 0;             // group slots the last attempt wrote (bit per slot)
+    std::uint32_t AttemptGroups = 0;             // group slots this attempt wrote (bit per slot)
     std::size_t ChoiceCount = 0;                 // choice points on the stack
     std::uint64_t BacktracksLeft = 0;            // of MatchLimit, in this attempt
 

@@ -128,6 +128,12 @@ const char* FindLiteral(const char* from, const char* end, const TLiteralScan& l
         return unsigned(_mm_movemask_epi8(_mm_and_si128(firstOk, secondOk)));
     };
     auto scan = [&](auto fold) -> const char* {
+        // Two steps a round, one test for both, while there is room.
+        for (; last - from >= 31; from += 32)
+            for (std::uint32_t starts = step(from, fold) | step(from + 16, fold) << 16; starts; starts &= starts - 1) {
+                const char* const at = from + std::countr_zero(starts);
+                if (Candidate(at, literal)) return at;
+            }
         for (; last - from >= 15; from += 16)
             for (unsigned starts = step(from, fold); starts; starts &= starts - 1) {
                 const char* const at = from + std::countr_zero(starts);

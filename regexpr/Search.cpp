@@ -168,7 +168,7 @@ void TSearch::ChooseStartStrategy() {
 
 // Every match begins with a literal: candidates are where it occurs in full,
 // and the walk begins after it.
-bool TSearch::SearchLeadingLiteral(const char* p) {
+[[gnu::always_inline]] inline bool TSearch::SearchLeadingLiteral(const char* p) {
     std::uint8_t* const pastLiteral = Program->Code.get() + StartPastLiteral;
     bool found = false;
     for (; (p = FindLiteral(p, InputEnd, StartLiteral)) != InputEnd; ++p) {
@@ -183,7 +183,7 @@ bool TSearch::SearchLeadingLiteral(const char* p) {
 // a literal at a fixed distance from its start (candidates: that distance
 // before where it occurs), or begins with one of up to four chars or a char
 // of one range (and the end is none).
-bool TSearch::SearchCandidates(const char* p) {
+[[gnu::always_inline]] inline bool TSearch::SearchCandidates(const char* p) {
     bool found = false;
     for (; (p = NextCandidate(p)) != InputEnd; ++p) {
         if (Matcher.TryMatchAt(p)) return ++Learnt.Matches, true;
@@ -194,10 +194,10 @@ bool TSearch::SearchCandidates(const char* p) {
 
 // Any start whose char is in FirstCharSet, the end (its NUL) included when
 // the set holds NUL. StartScan holds NUL always, so the scan stops at the end.
-bool TSearch::SearchFirstCharSet(const char* p) {
+[[gnu::always_inline]] inline bool TSearch::SearchFirstCharSet(const char* p) {
     bool found = false;
     for (;; ++p) {
-        p = NextCandidate(p);
+        p = NextFirstChar(p);
         if (p == InputEnd && !Program->FirstChars.Has(0)) return false;
         if (Matcher.TryMatchAt(p)) return ++Learnt.Matches, true;
         if (p == InputEnd) return false;
@@ -220,10 +220,7 @@ const char* TSearch::NextCandidate(const char* p) {
     case TStartStrategy::FewFirstChars: return FindByteIn(p, InputEnd, FewStart);
     case TStartStrategy::FirstCharSet: break;
     }
-    const auto* q = reinterpret_cast<const unsigned char*>(p);
-    while (!StartScan[q[0]] && !StartScan[q[1]] && !StartScan[q[2]] && !StartScan[q[3]]) q += 4;
-    while (!StartScan[*q]) ++q;
-    return reinterpret_cast<const char*>(q);
+    return NextFirstChar(p);
 }
 
 // After a failed attempt at p: true when the lazy DFA took over the rest of
@@ -241,7 +238,7 @@ bool TSearch::FailedAttempt(const char* p, bool& found) {
 }
 
 // Searches from p with the backtracker at each candidate of the start strategy.
-bool TSearch::SearchWithBacktracker(const char* p) {
+[[gnu::always_inline]] inline bool TSearch::SearchWithBacktracker(const char* p) {
     switch (Start) {
     case TStartStrategy::AnchoredStart: return Matcher.TryMatchAt(p);
     case TStartStrategy::LeadingLiteral: return SearchLeadingLiteral(p);
@@ -299,7 +296,15 @@ bool TSearch::SearchByDfa(const char* p) {
     }
 }
 
-bool TSearch::Find(const char* start, const char* end, const char* p) {
+// The fold literal's scan, for the FlipCase now in force.
+void TSearch::PrepareFoldLiteral() {
+    const TMatchSettings& match = Settings.Match;
+    StartFoldFlip = match.Flip;
+    StartFoldContext = match.FlipContext;
+    StartLiteral = PrepareLiteral(LiteralChars(StartFoldNode), LiteralLength(StartFoldNode), match.Flip, match.FlipContext);
+}
+
+[[gnu::always_inline]] inline bool TSearch::Find(const char* start, const char* end, const char* p) {
     DfaGaveUp = false;
     InputStart = start;
     InputEnd = end;
@@ -314,11 +319,8 @@ bool TSearch::Find(const char* start, const char* end, const char* p) {
     }
     const TMatchSettings& match = Settings.Match;
     Matcher.BeginSearch(start, end, *Settings.WordChars, *Settings.LineSeparators);
-    if (Start == TStartStrategy::FoldLiteral && (StartFoldFlip != match.Flip || StartFoldContext != match.FlipContext)) {
-        StartFoldFlip = match.Flip;
-        StartFoldContext = match.FlipContext;
-        StartLiteral = PrepareLiteral(LiteralChars(StartFoldNode), LiteralLength(StartFoldNode), match.Flip, match.FlipContext);
-    }
+    if (Start == TStartStrategy::FoldLiteral && (StartFoldFlip != match.Flip || StartFoldContext != match.FlipContext))
+        PrepareFoldLiteral();
 
     const bool dfaFirst = Start != TStartStrategy::AnchoredStart && DfaPreferred() && DfaReady();
     const bool found = dfaFirst ? SearchByDfa(p) : SearchWithBacktracker(p);

@@ -76,6 +76,15 @@ private:
     bool SearchCandidates(const char* p);
     bool SearchFirstCharSet(const char* p);
     const char* NextCandidate(const char* p);
+    // The first place from p on whose char StartScan holds (the end's NUL
+    // always): four places a round, inline in the scan of every search.
+    const char* NextFirstChar(const char* p) const {
+        const auto* q = reinterpret_cast<const unsigned char*>(p);
+        while (!StartScan[q[0]] && !StartScan[q[1]] && !StartScan[q[2]] && !StartScan[q[3]]) q += 4;
+        while (!StartScan[*q]) ++q;
+        return reinterpret_cast<const char*>(q);
+    }
+    void PrepareFoldLiteral();
     bool FailedAttempt(const char* p, bool& found);
     bool SearchByDfa(const char* p);
     bool DfaReady();
