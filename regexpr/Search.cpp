@@ -5,6 +5,7 @@
 #include "Search.h"
 #include "Engine.h"
 #include "LazyDfa.h"
+#include "OneChar.h"
 #include "Program.h"
 
 #include <algorithm>
@@ -34,10 +35,12 @@ const std::uint8_t* LeadingLiteral(const std::uint8_t* program, std::uint8_t op)
 }
 
 // A literal every match holds at the same distance from its start, found
-// among the program's first nodes while each has a fixed width.
+// among the program's first nodes while each has a fixed width, and the
+// chars each of the first places of a match may hold.
 struct TLiteralAtOffset {
     const std::uint8_t* Node = nullptr;
     std::int32_t Offset = 0;
+    TPrefixSets Prefix;
 };
 
 // Past this distance a literal is not worth looking for ahead of the start.
@@ -47,8 +50,22 @@ constexpr std::int64_t LongestLiteralOffset = 1 << 16;
 // case), by the commonness of its rarest byte; Node nullptr when none.
 TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program) {
     TLiteralAtOffset best;
+    TPrefixSets& prefix = best.Prefix;
+    for (TCharSet& set : prefix) set.Fill();
     int bestCommonness = 256;
     std::int64_t offset = 0;
+    // `count` places from `offset` on hold a char of `set`.
+    auto place = [&](const TCharSet& set, std::int64_t count) {
+        for (std::int64_t at = offset; at < offset + count && at < PrefixPlaces; ++at) prefix[std::size_t(at)] = set;
+        offset += count;
+    };
+    // The chars of a one-char node; any char for the dot, and for a fold
+    // literal, whose other case depends on the hook in force at the search.
+    auto charsOf = [](const std::uint8_t* node) {
+        TCharSet set;
+        if (node[0] == OpLiteralFold || !AddNodeChars(node, set, nullptr, nullptr)) set.Fill();
+        return set;
+    };
     for (const std::uint8_t* node = program + 1; node && offset <= LongestLiteralOffset;) {
         const std::uint8_t op = node[0];
         const std::uint8_t* const next = NodeNext(node);
@@ -59,29 +76,34 @@ TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program) {
             continue;
         case OpLiteral: {
             const std::size_t length = LiteralLength(node);
+            const std::uint8_t* const chars = LiteralChars(node);
             int commonness = 256;
-            for (std::size_t i = 0; i < length; ++i)
-                commonness = std::min(commonness, int(ByteCommonness(LiteralChars(node)[i])));
+            for (std::size_t i = 0; i < length; ++i) commonness = std::min(commonness, int(ByteCommonness(chars[i])));
             if (offset > 0 && commonness < bestCommonness) {
-                best = {node, std::int32_t(offset)};
+                best.Node = node;
+                best.Offset = std::int32_t(offset);
                 bestCommonness = commonness;
             }
-            offset += std::int64_t(length);
+            for (std::size_t i = 0; i < length; ++i) {
+                TCharSet one;
+                one.Add(chars[i]);
+                place(one, 1);
+            }
             break;
         }
-        case OpLiteralFold: offset += std::int64_t(LiteralLength(node)); break;
+        case OpLiteralFold: place(charsOf(node), std::int64_t(LiteralLength(node))); break;
         case OpAnyChar:
         case OpAnyCharLine:
         case OpDigit:
         case OpNonDigit:
         case OpTinySet:
         case OpTinySetNot:
-        case OpCharSet: offset += 1; break;
+        case OpCharSet: place(charsOf(node), 1); break;
         case OpBraces:
         case OpBracesLazy: {
-            const std::uint8_t operand = BracesOperand(node)[0];
-            if (BracesMin(node) != BracesMax(node) || operand == OpBackRef || operand == OpBackRefFold) return best;
-            offset += BracesMin(node);  // copies of one char each
+            const std::uint8_t* const operand = BracesOperand(node);
+            if (BracesMin(node) != BracesMax(node) || operand[0] == OpBackRef || operand[0] == OpBackRefFold) return best;
+            place(charsOf(operand), BracesMin(node));  // copies of one char each
             break;
         }
         case OpEmpty:
@@ -146,6 +168,8 @@ void TSearch::ChooseStartStrategy() {
         Start = TStartStrategy::OffsetLiteral;
         StartLiteral = PrepareLiteral(LiteralChars(inner.Node), LiteralLength(inner.Node), nullptr, nullptr);
         StartOffset = inner.Offset;
+        StartPrefix = inner.Prefix;
+        StartPrefixPlaces = std::min<std::int32_t>(inner.Offset, PrefixPlaces);
     } else if (PrepareByteScan(firstChars.Bits, FewStart)) {
         Start = TStartStrategy::FewFirstChars;
     } else {
@@ -212,11 +236,18 @@ const char* TSearch::NextCandidate(const char* p) {
     case TStartStrategy::AnchoredStart: return p;
     case TStartStrategy::LeadingLiteral:
     case TStartStrategy::FoldLiteral: return FindLiteral(p, InputEnd, StartLiteral);
-    case TStartStrategy::OffsetLiteral: {
-        if (InputEnd - p < StartOffset) return InputEnd;
-        const char* const at = FindLiteral(p + StartOffset, InputEnd, StartLiteral);
-        return at == InputEnd ? InputEnd : at - StartOffset;
-    }
+    case TStartStrategy::OffsetLiteral:
+        // The literal's place found, the chars before it are checked here:
+        // most places where the literal occurs fail at once.
+        for (;; ++p) {
+            if (InputEnd - p < StartOffset) return InputEnd;
+            const char* const at = FindLiteral(p + StartOffset, InputEnd, StartLiteral);
+            if (at == InputEnd) return InputEnd;
+            p = at - StartOffset;
+            std::int32_t i = 0;
+            while (i < StartPrefixPlaces && StartPrefix[std::size_t(i)].Has((unsigned char)p[i])) ++i;
+            if (i == StartPrefixPlaces) return p;
+        }
     case TStartStrategy::FewFirstChars: return FindByteIn(p, InputEnd, FewStart);
     case TStartStrategy::FirstCharSet: break;
     }

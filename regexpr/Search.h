@@ -9,6 +9,7 @@
 #include "Raise.h"
 #include "Scan.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,11 @@
 namespace regexpr {
 
 class TLazyDfa;
+
+// The first places of a match with a fixed-width beginning: the chars each
+// may hold.
+inline constexpr int PrefixPlaces = 8;
+using TPrefixSets = std::array<TCharSet, PrefixPlaces>;
 
 // The engine's settings a search reads, brought up to date at each search.
 struct TSearchSettings {
@@ -104,6 +110,8 @@ private:
     TLiteralScan StartLiteral;                   // LeadingLiteral, FoldLiteral, OffsetLiteral: the literal
     std::int32_t StartPastLiteral = 0;           // ... and where the walk goes on after a leading one
     std::int32_t StartOffset = 0;                // OffsetLiteral: its distance from the start
+    TPrefixSets StartPrefix;                     // ... the chars of the places before it
+    std::int32_t StartPrefixPlaces = 0;          // ... as far as they are checked
     const std::uint8_t* StartFoldNode = nullptr; // FoldLiteral: its node, prepared for this FlipCase:
     TFlipCaseFunc StartFoldFlip = nullptr;
     void* StartFoldContext = nullptr;

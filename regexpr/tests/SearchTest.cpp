@@ -46,6 +46,7 @@ const TAllCase AllCases[] = {
     // A literal at a fixed distance from the start: candidates lie that far
     // before where it occurs, and never before the search's offset.
     {"\\d{3}-\\d{4}", "12-3456 555-1234x999-00000", {8, 8, 17, 8}},
+    {"\\d{3}-\\d{4}", "ab1-2345 1-23-4567 123-4567", {19, 8}},  // the chars before it checked
     {"(\\w)\\.(\\w)", "a.b..c.d", {0, 3, 5, 3}},
 };
 
