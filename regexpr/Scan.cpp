@@ -1,6 +1,7 @@
 // Candidate places at memory speed: memchr on a literal's rarest byte while it
-// is rare, SSE2 over sixteen places at a time otherwise (every x86-64 has
-// SSE2; elsewhere plain loops do the same work).
+// is rare, AVX2 over thirty-two places at a time otherwise where the processor
+// has it, SSE2 over sixteen where not (every x86-64 has SSE2; elsewhere plain
+// loops do the same work).
 
 #include "Scan.h"
 #include "RegExpr.h"
@@ -10,7 +11,9 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -56,6 +59,49 @@ bool Candidate(const char* at, const TLiteralScan& literal) {
     return literal.Fold || SameText(at, literal.Text, literal.Length);
 }
 
+#if defined(__x86_64__)
+// Every x86-64 has SSE2, which the project is built for; most have AVX2 too,
+// asked of the processor once: its loop tests thirty-two places a step.
+bool ProcessorHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Where both rare places of a literal hold an allowed byte, for the 32
+// places from `at` on; `allowed` holds the bytes of the first place, then
+// of the second.
+[[gnu::target("avx2")]] inline std::uint32_t WideStep(const char* at, std::size_t rare0, std::size_t rare1,
+                                                      const __m256i (&allowed)[4]) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + rare0));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + rare1));
+    const __m256i firstOk = _mm256_or_si256(_mm256_cmpeq_epi8(first, allowed[0]), _mm256_cmpeq_epi8(first, allowed[1]));
+    const __m256i secondOk =
+        _mm256_or_si256(_mm256_cmpeq_epi8(second, allowed[2]), _mm256_cmpeq_epi8(second, allowed[3]));
+    return std::uint32_t(_mm256_movemask_epi8(_mm256_and_si256(firstOk, secondOk)));
+}
+
+// The AVX2 filter, two steps a round, over the starts from `from` while a
+// whole round fits before `last`: the first candidate, or nullptr with
+// `from` where the narrower loops go on.
+[[gnu::target("avx2")]] const char* WideScan(const char*& from, const char* last, const TLiteralScan& literal) {
+    const std::size_t rare0 = literal.Rare[0], rare1 = literal.Rare[1];
+    const __m256i allowed[4] = {_mm256_set1_epi8(char(literal.Byte[0][0])), _mm256_set1_epi8(char(literal.Byte[0][1])),
+                                _mm256_set1_epi8(char(literal.Byte[1][0])), _mm256_set1_epi8(char(literal.Byte[1][1]))};
+    for (; last - from >= 63; from += 64) {
+        std::uint64_t starts = WideStep(from, rare0, rare1, allowed) |
+                               std::uint64_t(WideStep(from + 32, rare0, rare1, allowed)) << 32;
+        for (; starts; starts &= starts - 1) {
+            const char* const at = from + std::countr_zero(starts);
+            if (Candidate(at, literal)) return at;
+        }
+    }
+    return nullptr;
+}
+#endif
+
 }  // namespace
 
 std::uint8_t ByteCommonness(unsigned char c) { return Commonness.Rank[c]; }
@@ -89,6 +135,9 @@ TLiteralScan PrepareLiteral(const std::uint8_t* text, std::size_t length,
         scan.Byte[k][1] = other ? other(c, context) : c;
     }
     scan.ByMemchr = !other && (length == 1 || ByteCommonness(text[best]) < MemchrBelow);
+#if defined(__x86_64__)
+    scan.Wide = ProcessorHasAvx2();
+#endif
     return scan;
 }
 
@@ -113,6 +162,10 @@ const char* FindLiteral(const char* from, const char* end, const TLiteralScan& l
             if (++falseHits >= 8 && from - begin < falseHits * 256) break;
         }
     }
+#if defined(__x86_64__)
+    if (literal.Wide)
+        if (const char* const at = WideScan(from, last, literal)) return at;
+#endif
 #if defined(__SSE2__)
     const __m128i a0 = _mm_set1_epi8(char(literal.Byte[0][0])), a1 = _mm_set1_epi8(char(literal.Byte[0][1]));
     const __m128i b0 = _mm_set1_epi8(char(literal.Byte[1][0])), b1 = _mm_set1_epi8(char(literal.Byte[1][1]));

@@ -21,6 +21,7 @@ struct TLiteralScan {
     std::size_t Length = 0;
     bool Fold = false;
     bool ByMemchr = false;             // the rarest byte is rare enough to look for alone
+    bool Wide = false;                 // the processor has AVX2: its loop runs first
     std::size_t Rare[2] = {};          // places in the literal
     unsigned char Byte[2][2] = {};     // the bytes allowed at each place
 };

@@ -102,7 +102,8 @@ TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program) {
         case OpBraces:
         case OpBracesLazy: {
             const std::uint8_t* const operand = BracesOperand(node);
-            if (BracesMin(node) != BracesMax(node) || operand[0] == OpBackRef || operand[0] == OpBackRefFold) return best;
+            const bool backRef = operand[0] == OpBackRef || operand[0] == OpBackRefFold;
+            if (BracesMin(node) != BracesMax(node) || backRef) return best;
             place(charsOf(operand), BracesMin(node));  // copies of one char each
             break;
         }
@@ -332,7 +333,8 @@ void TSearch::PrepareFoldLiteral() {
     const TMatchSettings& match = Settings.Match;
     StartFoldFlip = match.Flip;
     StartFoldContext = match.FlipContext;
-    StartLiteral = PrepareLiteral(LiteralChars(StartFoldNode), LiteralLength(StartFoldNode), match.Flip, match.FlipContext);
+    StartLiteral =
+        PrepareLiteral(LiteralChars(StartFoldNode), LiteralLength(StartFoldNode), match.Flip, match.FlipContext);
 }
 
 [[gnu::always_inline]] inline bool TSearch::Find(const char* start, const char* end, const char* p) {

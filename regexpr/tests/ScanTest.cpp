@@ -1,6 +1,6 @@
 // The candidate finders against plain loops over random texts: every length
-// around the sixteen-byte steps, hits near the end, memchr handing over to
-// the two-byte filter after many false hits.
+// around the sixteen- and thirty-two-byte steps, hits near the end, memchr
+// handing over to the two-byte filter after many false hits.
 #include "Scan.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace regexpr;
 
@@ -32,20 +33,31 @@ bool FoldEqual(const char* at, const std::string& literal) {
     return true;
 }
 
+// A prepared literal as it is, and with the AVX2 loop off: both loops are
+// tested on a processor that has AVX2.
+std::vector<TLiteralScan> NarrowAndWide(const TLiteralScan& prepared) {
+    TLiteralScan narrow = prepared;
+    narrow.Wide = false;
+    return {narrow, prepared};
+}
+
 TEST(Scan, PlainLiteralIsFoundWhereFindFindsIt) {
     std::mt19937 random(7);
     const std::string literals[] = {"ab", "a", "ing", "http", "photograph", "Zq", "-", "aXa", "abcabcabcabcabcabcx"};
     for (const std::string& literal : literals) {
-        const TLiteralScan scan =
+        const TLiteralScan prepared =
             PrepareLiteral(reinterpret_cast<const std::uint8_t*>(literal.c_str()), literal.size(), nullptr, nullptr);
-        for (std::size_t length = 0; length < 300; length += 1 + length / 8) {
-            for (const char* alphabet : {"abcgint", "abcgint hpXZq-o", "aaaaaaaaab"}) {
-                const std::string text = RandomText(random, length, alphabet);
-                for (std::size_t from = 0; from <= text.size(); from += 1 + text.size() / 5) {
-                    const char* const found = FindLiteral(text.data() + from, text.data() + text.size(), scan);
-                    const std::size_t expected = text.find(literal, from);
-                    EXPECT_EQ(found - text.data(), std::ptrdiff_t(expected == std::string::npos ? text.size() : expected))
-                        << literal << " in \"" << text << "\" from " << from;
+        for (const TLiteralScan& scan : NarrowAndWide(prepared)) {
+            for (std::size_t length = 0; length < 300; length += 1 + length / 8) {
+                for (const char* alphabet : {"abcgint", "abcgint hpXZq-o", "aaaaaaaaab"}) {
+                    const std::string text = RandomText(random, length, alphabet);
+                    for (std::size_t from = 0; from <= text.size(); from += 1 + text.size() / 5) {
+                        const char* const found = FindLiteral(text.data() + from, text.data() + text.size(), scan);
+                        const std::size_t expected = text.find(literal, from);
+                        const std::size_t at = expected == std::string::npos ? text.size() : expected;
+                        EXPECT_EQ(found - text.data(), std::ptrdiff_t(at))
+                            << literal << " in \"" << text << "\" from " << from << (scan.Wide ? " (AVX2)" : "");
+                    }
                 }
             }
         }
@@ -58,24 +70,26 @@ TEST(Scan, FoldLiteralMissesNoOccurrence) {
     std::mt19937 random(11);
     const std::string literals[] = {"winter", "li", "x", "abcabcabcabcabcabcd"};
     for (const std::string& literal : literals) {
-        const TLiteralScan scan =
+        const TLiteralScan prepared =
             PrepareLiteral(reinterpret_cast<const std::uint8_t*>(literal.c_str()), literal.size(), FlipAscii, nullptr);
-        for (std::size_t length = 0; length < 200; length += 1 + length / 6) {
-            const std::string text = RandomText(random, length, "wWiInNtTeErRlLabcABCdx ");
-            const char* from = text.data();
-            const char* const end = text.data() + text.size();
-            std::size_t next = 0;  // the next true occurrence at or after from
-            for (;;) {
-                while (next + literal.size() <= text.size() && !FoldEqual(text.data() + next, literal)) ++next;
-                const char* const found = FindLiteral(from, end, scan);
-                if (next + literal.size() > text.size()) {
-                    // None left: whatever is found lies before the end and is no occurrence.
-                    EXPECT_TRUE(found == end || found + literal.size() <= end);
-                    break;
+        for (const TLiteralScan& scan : NarrowAndWide(prepared)) {
+            for (std::size_t length = 0; length < 200; length += 1 + length / 6) {
+                const std::string text = RandomText(random, length, "wWiInNtTeErRlLabcABCdx ");
+                const char* from = text.data();
+                const char* const end = text.data() + text.size();
+                std::size_t next = 0;  // the next true occurrence at or after from
+                for (;;) {
+                    while (next + literal.size() <= text.size() && !FoldEqual(text.data() + next, literal)) ++next;
+                    const char* const found = FindLiteral(from, end, scan);
+                    if (next + literal.size() > text.size()) {
+                        // None left: whatever is found lies before the end and is no occurrence.
+                        EXPECT_TRUE(found == end || found + literal.size() <= end);
+                        break;
+                    }
+                    ASSERT_LE(found - text.data(), std::ptrdiff_t(next)) << literal << " in \"" << text << "\"";
+                    from = found + 1;
+                    if (found - text.data() == std::ptrdiff_t(next)) ++next;
                 }
-                ASSERT_LE(found - text.data(), std::ptrdiff_t(next)) << literal << " in \"" << text << "\"";
-                from = found + 1;
-                if (found - text.data() == std::ptrdiff_t(next)) ++next;
             }
         }
     }
