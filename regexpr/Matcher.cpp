@@ -124,17 +124,17 @@ inline std::uint8_t* TMatcher::PushRecord(std::size_t size) {
 }
 
 // Records never straddle blocks: start the next one, allocating it the
-// first time the stack grows this far.
+// first time the stack grows this far. The limit holds for blocks an
+// earlier, deeper search left behind too.
 std::uint8_t* TMatcher::PushRecordInNextBlock(std::size_t size) {
     if (BacktrackUsed.size() <= BacktrackBlock) BacktrackUsed.resize(BacktrackBlock + 1);
     BacktrackUsed[BacktrackBlock] = BacktrackTop;
     const std::size_t next = BacktrackBlock + 1;
-    if (next == BacktrackBlocks.size()) {
-        std::size_t total = 0;
-        for (std::size_t i = 0; i <= next; ++i) total += BlockBytes(i);
-        if (total > Settings.BacktrackMemoryLimit) Fail(ErrorBacktrackLimit);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i <= next; ++i) total += BlockBytes(i);
+    if (total > Settings.BacktrackMemoryLimit) Fail(ErrorBacktrackLimit);
+    if (next == BacktrackBlocks.size())
         BacktrackBlocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(BlockBytes(next)));
-    }
     EnterBacktrackBlock(next, 0);
     BacktrackTop = size;
     return BacktrackTopBlock;

@@ -388,6 +388,9 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
     TEngine& engine = *Engine;
     TMatcher& matcher = engine.Search.Matcher;
     matcher.ClearMatches();
+    // A search that ended by an exception of the caller's RaiseError kept
+    // the blocks it grew; the limit is checked only when a block is added.
+    matcher.ReleaseBacktrack(BacktrackKeepBlocks);
     try {
         engine.PrepareProgram();
         if (!engine.Subject) engine.Raise(ErrorNoInputString);

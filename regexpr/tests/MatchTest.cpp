@@ -174,6 +174,21 @@ TEST(MatchErrors, BacktrackLimitRaises1016) {
     EXPECT_EQ(Spans(re, 1), (std::vector<int>{2, 2, 3, 1}));
 }
 
+// The limit holds however deep the searches before went: the blocks they
+// left behind count, also after one that ended in an error.
+TEST(MatchErrors, LoweredBacktrackLimitHoldsAfterDeeperSearches) {
+    TRegExpr re;
+    re.SetExpression("(a|b|ab)*[cd]");
+    std::string deep;
+    for (int i = 0; i < 1 << 20; ++i) deep += "ab";
+    re.MatchLimit = 3;  // the star grows the stack, then the first backtracks stop it
+    EXPECT_EQ(RaisedCode([&] { re.Exec(deep); }), TRegExpr::ErrorMatchLimit);
+    re.MatchLimit = 0;
+    re.BacktrackMemoryLimit = std::size_t(2) << 20;
+    EXPECT_EQ(RaisedCode([&] { re.Exec(deep.substr(0, std::size_t(1) << 18) + "c"); }),
+              TRegExpr::ErrorBacktrackLimit);
+}
+
 // A pattern that backtracks exponentially is stopped by the match limit; the
 // limit counts per start position, and 0 lifts it.
 TEST(MatchErrors, MatchLimitRaises1017) {
