@@ -130,6 +130,37 @@ int CountOf(const TCharSet& set) {
     return count;
 }
 
+// Every char a match can hold, when they are fewer than all; false when
+// any char may be (the dot, or case-insensitive text, whose other case
+// follows the hook in force at the search).
+bool CharsOfEveryMatch(const TProgram& program, TCharSet& chars) {
+    chars.Clear();
+    const std::uint8_t* const code = program.Code.get();
+    const std::uint8_t* const end = code + program.Size;
+    for (const std::uint8_t* node = code + 1; node < end;) {
+        const std::ptrdiff_t size = NodeSize(node, end);
+        if (size == 0) return false;
+        const std::uint8_t* const one = IsSimpleRepeatOp(node[0]) ? RepeatOperand(node) : node;
+        switch (one[0]) {
+        case OpLiteral:
+            for (const std::uint8_t* c = LiteralChars(one); *c; ++c) chars.Add(*c);
+            break;
+        case OpDigit:
+        case OpNonDigit:
+        case OpTinySet:
+        case OpTinySetNot:
+        case OpCharSet: AddNodeChars(one, chars, nullptr, nullptr); break;
+        case OpAnyChar:
+        case OpAnyCharLine:
+        case OpLiteralFold:
+        case OpBackRefFold: return false;
+        default: break;  // consumes nothing, or (a back-reference) what its group holds
+        }
+        node += size;
+    }
+    return CountOf(chars) < 256;
+}
+
 }  // namespace
 
 TSearch::TSearch(TRaise raise, const TSearchSettings& settings) : Matcher(raise, settings.Match), Settings(settings) {}
@@ -176,6 +207,7 @@ void TSearch::ChooseStartStrategy() {
     } else {
         Start = TStartStrategy::FirstCharSet;
     }
+    MatchCharsBound = CharsOfEveryMatch(*Program, MatchChars);
     // Where the literal the candidates are found by holds MustText, finding
     // it finds MustText too: a look of its own would only repeat the scan.
     LookForMust = Program->MustText && Program->MustLength > 0;
@@ -349,6 +381,13 @@ void TSearch::PrepareFoldLiteral() {
             if (Learnt.MustAt == InputEnd) Learnt.MustAt = nullptr;
         }
         if (!Learnt.MustAt) return false;
+        // A match is a run of MatchChars holding MustText: none begins before
+        // the run that holds its next occurrence.
+        if (MatchCharsBound) {
+            const char* runStart = Learnt.MustAt;
+            while (runStart > p && MatchChars.Has((unsigned char)runStart[-1])) --runStart;
+            p = runStart;
+        }
     }
     const TMatchSettings& match = Settings.Match;
     Matcher.BeginSearch(start, end, *Settings.WordChars, *Settings.LineSeparators);

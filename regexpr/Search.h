@@ -117,6 +117,8 @@ private:
     void* StartFoldContext = nullptr;
     TByteScan FewStart;                          // FewFirstChars: up to four bytes or one range
     TLiteralScan MustScan;                       // MustText, prepared
+    TCharSet MatchChars;                         // every char a match can hold ...
+    bool MatchCharsBound = false;                // ... when they are fewer than all
     bool LookForMust = false;                    // MustText is looked for before the candidates
     std::uint8_t StartScan[256] = {};            // FirstCharSet as a table, and NUL
 

@@ -48,6 +48,9 @@ const TAllCase AllCases[] = {
     {"\\d{3}-\\d{4}", "12-3456 555-1234x999-00000", {8, 8, 17, 8}},
     {"\\d{3}-\\d{4}", "ab1-2345 1-23-4567 123-4567", {19, 8}},  // the chars before it checked
     {"(\\w)\\.(\\w)", "a.b..c.d", {0, 3, 5, 3}},
+    // Every char of a match is a letter: the search begins at the run of
+    // letters that holds the required "ing", not at the "ing".
+    {"[a-z]+ing", "ing sing-ing kings a king", {4, 4, 13, 4, 20, 4}},
 };
 
 class AllMatchesTable : public testing::TestWithParam<TAllCase> {};
