@@ -21,8 +21,8 @@
 //   accepted here, refused by PCRE2. Such patterns are generated and skipped
 //   when either engine refuses them; most patterns are compared.
 // - Find-all loops step differently after an empty match (ExecNext moves one
-//   char on, PCRE2 callers retry in place without the empty match), so only
-//   the first match of each subject is compared.
+//   char on, PCRE2 callers retry in place without the empty match), so PCRE2
+//   is asked from the offsets ExecNext searches from.
 //
 // Each case runs through both of the engine's paths: the lazy DFA finding the
 // match's start with the backtracker then run there alone (DfaAfterFailures
@@ -181,6 +181,47 @@ TEST(Differential, FirstMatchAndGroupsAgreeWithPcre2) {
     // Most generated patterns are compared, not refused.
     EXPECT_GT(compared, 3 * refused);
     EXPECT_GT(compared, 2000);
+}
+
+// Every match of a find-all loop over longer subjects agrees with PCRE2
+// searching from where ExecNext starts each search (one char on after an
+// empty match): the start-finding shortcuts skip only places where no match
+// begins, also from an offset inside the subject.
+TEST(Differential, EveryMatchAgreesWithPcre2FromEachOffset) {
+    TRandom random(20261217u);
+    TPatternMaker maker(random);
+    int compared = 0, searched = 0, mismatches = 0;
+    for (int p = 0; p < 3000 && mismatches < 10; ++p) {
+        const std::string pattern = maker.Make();
+        TPcre2Oracle pcre(pattern, PCRE2_DOLLAR_ENDONLY | PCRE2_DOTALL);
+        TBothPaths paths(pattern);
+        if (RaisedCode([&] { paths.Dfa.Compile(); }) != 0 || !pcre.Compiled()) continue;
+        ++compared;
+        for (int s = 0; s < 10 && mismatches < 10; ++s) {
+            const std::string subject = Subject(random, 40);
+            std::vector<std::vector<int>> expected;
+            for (std::size_t from = 0; from <= subject.size();) {
+                const std::vector<int> match = pcre.Match(subject, from, maker.GroupCount());
+                if (match.empty()) break;
+                expected.push_back(match);
+                from = std::size_t(match[0] + match[1]) + (match[1] == 0 ? 1 : 0);
+            }
+            for (TRegExpr* re : {&paths.Dfa, &paths.Backtracker}) {
+                int error = 0;
+                const auto actual = FindAll(*re, subject, maker.GroupCount(), error);
+                searched += int(actual.size());
+                if (actual != expected || error != 0) {
+                    ++mismatches;
+                    ADD_FAILURE() << (re == &paths.Dfa ? "DFA" : "backtracker") << ": pattern " << pattern
+                                  << " subject \"" << Printable(subject) << "\"\n"
+                                  << testing::PrintToString(actual) << " error " << error << " here, PCRE2 "
+                                  << testing::PrintToString(expected);
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 2000);
+    EXPECT_GT(searched, 20000);
 }
 
 // Where PCRE2 cannot be the judge (multi-line anchors, the line-bound dot,
