@@ -67,6 +67,12 @@ public:
         return false;
     }
 
+    // A match found without the walk, by a program that has no groups.
+    void AcceptWholeMatch(const char* start, const char* end) {
+        Slots[0] = start;
+        Slots[GroupCount] = end;
+    }
+
     // The groups: entry 0 the whole match; nullptr when n did not take part.
     const char* GroupStart(int n) const { return Slots[n]; }
     const char* GroupEnd(int n) const { return Slots[GroupCount + n]; }

@@ -161,6 +161,26 @@ bool CharsOfEveryMatch(const TProgram& program, TCharSet& chars) {
     return CountOf(chars) < 256;
 }
 
+// Whether the program is one greedy run of a one-char node, at least `min`
+// long, with nothing after it (`\w+`, `[a-z]{2,}`): its chars then go to
+// `chars`. A match is then a whole run, found without the walk.
+bool WholeRunOf(const std::uint8_t* program, TCharSet& chars, std::int32_t& min) {
+    const std::uint8_t* const branch = program + 1;
+    const std::uint8_t* const end = NodeNext(branch);
+    const std::uint8_t* const repeat = NodeOperand(branch);
+    if (!end || end[0] != OpEnd || NodeNext(repeat) != end) return false;
+    if (repeat[0] == OpPlus) {
+        min = 1;
+    } else if (repeat[0] == OpBraces && BracesMin(repeat) >= 1 && BracesMax(repeat) == NoMaximum) {
+        min = BracesMin(repeat);
+    } else {
+        return false;
+    }
+    const std::uint8_t* const operand = RepeatOperand(repeat);
+    chars.Clear();
+    return operand[0] != OpLiteralFold && AddNodeChars(operand, chars, nullptr, nullptr);
+}
+
 }  // namespace
 
 TSearch::TSearch(TRaise raise, const TSearchSettings& settings) : Matcher(raise, settings.Match), Settings(settings) {}
@@ -208,6 +228,9 @@ void TSearch::ChooseStartStrategy() {
         Start = TStartStrategy::FirstCharSet;
     }
     MatchCharsBound = CharsOfEveryMatch(*Program, MatchChars);
+    TCharSet runChars;
+    WholeRun = WholeRunOf(program, runChars, WholeRunMin);
+    for (int c = 0; c < 256; ++c) RunTable[c] = WholeRun && runChars.Has(std::uint8_t(c));
     // Where the literal the candidates are found by holds MustText, finding
     // it finds MustText too: a look of its own would only repeat the scan.
     LookForMust = Program->MustText && Program->MustLength > 0;
@@ -299,6 +322,31 @@ bool TSearch::FailedAttempt(const char* p, bool& found) {
     }
     found = SearchByDfa(p + 1);
     return true;
+}
+
+// A program that is one greedy run: the first candidate's run is the match
+// when it is long enough; every place inside a shorter one ends where it
+// ends, so the search goes on after it.
+[[gnu::always_inline]] inline bool TSearch::SearchWholeRun(const char* p) {
+    for (;;) {
+        p = NextCandidate(p);
+        if (p == InputEnd) return false;
+        const auto* q = reinterpret_cast<const unsigned char*>(p);
+        if (!RunTable[0]) {  // the subject's closing NUL ends the run
+            while (RunTable[q[0]] && RunTable[q[1]] && RunTable[q[2]] && RunTable[q[3]]) q += 4;
+            while (RunTable[*q]) ++q;
+        } else {
+            const auto* const last = reinterpret_cast<const unsigned char*>(InputEnd);
+            while (q < last && RunTable[*q]) ++q;
+        }
+        const char* const runEnd = reinterpret_cast<const char*>(q);
+        if (runEnd - p >= WholeRunMin) {
+            Matcher.AcceptWholeMatch(p, runEnd);
+            ++Learnt.Matches;
+            return true;
+        }
+        p = std::max(runEnd, p + 1);
+    }
 }
 
 // Searches from p with the backtracker at each candidate of the start strategy.
@@ -394,8 +442,13 @@ void TSearch::PrepareFoldLiteral() {
     if (Start == TStartStrategy::FoldLiteral && (StartFoldFlip != match.Flip || StartFoldContext != match.FlipContext))
         PrepareFoldLiteral();
 
-    const bool dfaFirst = Start != TStartStrategy::AnchoredStart && DfaPreferred() && DfaReady();
-    const bool found = dfaFirst ? SearchByDfa(p) : SearchWithBacktracker(p);
+    bool found;
+    if (WholeRun)
+        found = SearchWholeRun(p);
+    else if (Start != TStartStrategy::AnchoredStart && DfaPreferred() && DfaReady())
+        found = SearchByDfa(p);
+    else
+        found = SearchWithBacktracker(p);
     Matcher.ReleaseBacktrack(BacktrackKeepBlocks);
     return found;
 }

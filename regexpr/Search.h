@@ -77,6 +77,7 @@ private:
     };
 
     void ChooseStartStrategy();
+    bool SearchWholeRun(const char* p);
     bool SearchWithBacktracker(const char* p);
     bool SearchLeadingLiteral(const char* p);
     bool SearchCandidates(const char* p);
@@ -119,6 +120,9 @@ private:
     TLiteralScan MustScan;                       // MustText, prepared
     TCharSet MatchChars;                         // every char a match can hold ...
     bool MatchCharsBound = false;                // ... when they are fewer than all
+    bool WholeRun = false;                       // the program is one greedy run ...
+    std::int32_t WholeRunMin = 0;                // ... at least this long ...
+    std::uint8_t RunTable[256] = {};             // ... of these chars (1 = member)
     bool LookForMust = false;                    // MustText is looked for before the candidates
     std::uint8_t StartScan[256] = {};            // FirstCharSet as a table, and NUL
 

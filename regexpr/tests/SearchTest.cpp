@@ -51,6 +51,11 @@ const TAllCase AllCases[] = {
     // Every char of a match is a letter: the search begins at the run of
     // letters that holds the required "ing", not at the "ing".
     {"[a-z]+ing", "ing sing-ing kings a king", {4, 4, 13, 4, 20, 4}},
+    // One greedy run and nothing after: a match is a whole run long enough,
+    // and the subject's end ends a run of chars that include NUL.
+    {"[a-c]{2,}", "a bb xabcab c", {2, 2, 6, 5}},
+    {"\\w+", "ab, c_d!", {0, 2, 4, 3}},
+    {"[^,]+", "ab,,c", {0, 2, 4, 1}},
 };
 
 class AllMatchesTable : public testing::TestWithParam<TAllCase> {};
