@@ -422,9 +422,11 @@ void TSearch::PrepareFoldLiteral() {
     InputStart = start;
     InputEnd = end;
     if (LookForMust) {
-        // An occurrence found by an earlier search of this subject that still
-        // lies ahead needs no new look.
-        if (!Learnt.MustAt || Learnt.MustAt < p) {
+        // The first occurrence an earlier search of this subject found is
+        // still the first from p when p lies between where that search
+        // looked from and it (ExecFrom may also go back).
+        if (!Learnt.MustAt || p < Learnt.MustFrom || Learnt.MustAt < p) {
+            Learnt.MustFrom = p;
             Learnt.MustAt = FindLiteral(p, InputEnd, MustScan);
             if (Learnt.MustAt == InputEnd) Learnt.MustAt = nullptr;
         }

@@ -71,7 +71,8 @@ private:
     // next ExecNext: where MustText occurs, and how often the backtracker's
     // attempts failed (many failures hand the search to the lazy DFA).
     struct TLearnt {
-        const char* MustAt = nullptr;            // an occurrence of MustText; nullptr: not looked for
+        const char* MustAt = nullptr;            // the first occurrence of MustText from MustFrom on;
+        const char* MustFrom = nullptr;          // ... nullptr: not looked for, or none
         std::uint32_t Failures = 0;
         std::uint32_t Matches = 0;
     };

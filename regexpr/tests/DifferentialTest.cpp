@@ -185,8 +185,8 @@ TEST(Differential, FirstMatchAndGroupsAgreeWithPcre2) {
 
 // Every match of a find-all loop over longer subjects agrees with PCRE2
 // searching from where ExecNext starts each search (one char on after an
-// empty match): the start-finding shortcuts skip only places where no match
-// begins, also from an offset inside the subject.
+// empty match), and so does a search from each offset going back: the
+// start-finding shortcuts skip only places where no match begins.
 TEST(Differential, EveryMatchAgreesWithPcre2FromEachOffset) {
     TRandom random(20261217u);
     TPatternMaker maker(random);
@@ -216,6 +216,19 @@ TEST(Differential, EveryMatchAgreesWithPcre2FromEachOffset) {
                                   << " subject \"" << Printable(subject) << "\"\n"
                                   << testing::PrintToString(actual) << " error " << error << " here, PCRE2 "
                                   << testing::PrintToString(expected);
+                }
+                // Then from offsets going back, as ExecFrom allows: what the
+                // later searches learnt must not hide an earlier match.
+                for (std::size_t from = subject.size() + 1; from-- > 0 && mismatches < 10;) {
+                    const std::vector<int> want = pcre.Match(subject, from, maker.GroupCount());
+                    const bool found = re->ExecFrom(std::int32_t(from) + 1);
+                    const std::vector<int> got = found ? Spans(*re, maker.GroupCount()) : std::vector<int>{};
+                    if (got != want) {
+                        ++mismatches;
+                        ADD_FAILURE() << (re == &paths.Dfa ? "DFA" : "backtracker") << ": pattern " << pattern
+                                      << " subject \"" << Printable(subject) << "\" ExecFrom(" << from + 1 << ")\n"
+                                      << testing::PrintToString(got) << " here, PCRE2 " << testing::PrintToString(want);
+                    }
                 }
             }
         }

@@ -198,7 +198,7 @@ TEST(ReturningRaiseError, EachErrorIsHeardOnceAndEndsTheCall) {
         {"a", "a", 0, 1006, 0},
         {nestedLoops, "aa", 1, 1014, 0},
         {"(a|b)+", nullptr, 1, 1016, 0},         // subject: 2,000 a's
-        {"(a+)+b", "aaaaaaaaaaaaaaaa!ab", 1, 1017, 0},
+        {"(a+)+b", "baaaaaaaaaaaaaaaa!ab", 1, 1017, 0},
     };
     const std::string longRun(2000, 'a');
     for (const TCase& c : cases) {

@@ -190,22 +190,24 @@ TEST(MatchErrors, LoweredBacktrackLimitHoldsAfterDeeperSearches) {
 }
 
 // A pattern that backtracks exponentially is stopped by the match limit; the
-// limit counts per start position, and 0 lifts it.
+// limit counts per start position, and 0 lifts it. (A search begins at the
+// run of a's and b's that holds a "b": the subjects begin with one, so that
+// the a's after it are tried.)
 TEST(MatchErrors, MatchLimitRaises1017) {
     TRegExpr re;
     re.SetExpression("(a+)+b");
-    const std::string subject = std::string(30, 'a') + "!b";
+    const std::string subject = "b" + std::string(30, 'a') + "!b";
     std::string message;
     EXPECT_EQ(RaisedCode([&] { re.Exec(subject); }, &message), TRegExpr::ErrorMatchLimit);
     EXPECT_EQ(message, "TRegExpr(exec): Match Limit Exceeded");
     EXPECT_EQ(re.LastErrorCode(), TRegExpr::ErrorMatchLimit);
 
-    const std::string shorter = std::string(12, 'a') + "!ab";
+    const std::string shorter = "b" + std::string(12, 'a') + "!ab";
     re.MatchLimit = 100;
     EXPECT_EQ(RaisedCode([&] { re.Exec(shorter); }), TRegExpr::ErrorMatchLimit);
     re.MatchLimit = 0;
     ASSERT_TRUE(re.Exec(shorter));
-    EXPECT_EQ(Spans(re, 1), (std::vector<int>{13, 2, 13, 1}));
+    EXPECT_EQ(Spans(re, 1), (std::vector<int>{14, 2, 14, 1}));
 }
 
 // Every greedy complex star keeps its own loop-back mark, however many there
@@ -231,7 +233,7 @@ TEST(MatchErrors, ReturningRaiseErrorEndsTheSearch) {
     } re;
     re.MatchLimit = 1000;
     re.SetExpression("(a+)+b");
-    EXPECT_FALSE(re.Exec(std::string(16, 'a') + "!ab"));
+    EXPECT_FALSE(re.Exec("b" + std::string(16, 'a') + "!ab"));
     EXPECT_EQ(re.Codes, std::vector<int>{TRegExpr::ErrorMatchLimit});
     EXPECT_EQ(re.GroupOffset(0), -1);
     EXPECT_EQ(re.GroupOffset(1), -1);

@@ -50,7 +50,7 @@ const TAllCase AllCases[] = {
     {"(\\w)\\.(\\w)", "a.b..c.d", {0, 3, 5, 3}},
     // Every char of a match is a letter: the search begins at the run of
     // letters that holds the required "ing", not at the "ing".
-    {"[a-z]+ing", "ing sing-ing kings a king", {4, 4, 13, 4, 20, 4}},
+    {"[a-z]+ing", "ing sing-ing kings a king", {4, 4, 13, 4, 21, 4}},
     // One greedy run and nothing after: a match is a whole run long enough,
     // and the subject's end ends a run of chars that include NUL.
     {"[a-c]{2,}", "a bb xabcab c", {2, 2, 6, 5}},
@@ -92,6 +92,29 @@ TEST(SearchFrom, RequiredTextBeforeTheOffsetDoesNotCount) {
     re.SetInputString("abcab");
     EXPECT_TRUE(re.ExecFrom(1));
     EXPECT_FALSE(re.ExecFrom(2));
+}
+
+// What the searches of a subject learnt holds only ahead of where they
+// began: a search from an earlier offset finds its own leftmost match.
+TEST(SearchFrom, AnEarlierOffsetAfterLaterSearchesFindsItsLeftmostMatch) {
+    const struct {
+        const char* Pattern;
+        const char* Subject;
+        int Offset, Length;
+    } cases[] = {
+        {"[a-z]+foo", "abfoo zzfoo", 0, 5},
+        {"\\W{1,3}a", "a -a xa", 1, 3},
+    };
+    for (const auto& c : cases) {
+        TRegExpr re;
+        re.SetExpression(c.Pattern);
+        ASSERT_TRUE(re.Exec(c.Subject)) << c.Pattern;
+        while (re.ExecNext()) {
+        }
+        ASSERT_TRUE(re.ExecFrom(1)) << c.Pattern;
+        EXPECT_EQ(re.GroupOffset(0), c.Offset) << c.Pattern;
+        EXPECT_EQ(re.GroupLength(0), c.Length) << c.Pattern;
+    }
 }
 
 TEST(SearchFrom, OffsetBoundaries) {
