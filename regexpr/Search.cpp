@@ -5,11 +5,10 @@
 #include "Search.h"
 #include "Engine.h"
 #include "LazyDfa.h"
-#include "OneChar.h"
 #include "Program.h"
 
 #include <algorithm>
-#include <bit>
+#include <string_view>
 
 using namespace regexpr;
 using enum TRegExpr::TErrorCode;
@@ -20,166 +19,6 @@ namespace {
 // deep match needed beyond them are released, so that one deep match does
 // not pin its memory for the engine's lifetime.
 constexpr std::size_t BacktrackKeepBlocks = 24;
-
-// The node every match begins with (past a lone branch) when it is a
-// literal of the kind `op`, or nullptr. Comparing it at a candidate position
-// is much cheaper than a matcher call that fails.
-const std::uint8_t* LeadingLiteral(const std::uint8_t* program, std::uint8_t op) {
-    const std::uint8_t* node = program + 1;
-    if (node[0] == OpBranch) {
-        const std::uint8_t* const next = NodeNext(node);
-        if (next && next[0] == OpBranch) return nullptr;  // an alternation
-        node = NodeOperand(node);
-    }
-    return node[0] == op ? node : nullptr;
-}
-
-// A literal every match holds at the same distance from its start, found
-// among the program's first nodes while each has a fixed width, and the
-// chars each of the first places of a match may hold.
-struct TLiteralAtOffset {
-    const std::uint8_t* Node = nullptr;
-    std::int32_t Offset = 0;
-    TPrefixSets Prefix;
-};
-
-// Past this distance a literal is not worth looking for ahead of the start.
-constexpr std::int64_t LongestLiteralOffset = 1 << 16;
-
-// The rarest such literal after the first node (the first is LeadingLiteral's
-// case), by the commonness of its rarest byte; Node nullptr when none.
-TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program) {
-    TLiteralAtOffset best;
-    TPrefixSets& prefix = best.Prefix;
-    for (TCharSet& set : prefix) set.Fill();
-    int bestCommonness = 256;
-    std::int64_t offset = 0;
-    // `count` places from `offset` on hold a char of `set`.
-    auto place = [&](const TCharSet& set, std::int64_t count) {
-        for (std::int64_t at = offset; at < offset + count && at < PrefixPlaces; ++at) prefix[std::size_t(at)] = set;
-        offset += count;
-    };
-    // The chars of a one-char node; any char for the dot, and for a fold
-    // literal, whose other case depends on the hook in force at the search.
-    auto charsOf = [](const std::uint8_t* node) {
-        TCharSet set;
-        if (node[0] == OpLiteralFold || !AddNodeChars(node, set, nullptr, nullptr)) set.Fill();
-        return set;
-    };
-    for (const std::uint8_t* node = program + 1; node && offset <= LongestLiteralOffset;) {
-        const std::uint8_t op = node[0];
-        const std::uint8_t* const next = NodeNext(node);
-        switch (op) {
-        case OpBranch:
-            if (next && next[0] == OpBranch) return best;  // an alternation: widths may differ
-            node = NodeOperand(node);
-            continue;
-        case OpLiteral: {
-            const std::size_t length = LiteralLength(node);
-            const std::uint8_t* const chars = LiteralChars(node);
-            int commonness = 256;
-            for (std::size_t i = 0; i < length; ++i) commonness = std::min(commonness, int(ByteCommonness(chars[i])));
-            if (offset > 0 && commonness < bestCommonness) {
-                best.Node = node;
-                best.Offset = std::int32_t(offset);
-                bestCommonness = commonness;
-            }
-            for (std::size_t i = 0; i < length; ++i) {
-                TCharSet one;
-                one.Add(chars[i]);
-                place(one, 1);
-            }
-            break;
-        }
-        case OpLiteralFold: place(charsOf(node), std::int64_t(LiteralLength(node))); break;
-        case OpAnyChar:
-        case OpAnyCharLine:
-        case OpDigit:
-        case OpNonDigit:
-        case OpTinySet:
-        case OpTinySetNot:
-        case OpCharSet: place(charsOf(node), 1); break;
-        case OpBraces:
-        case OpBracesLazy: {
-            const std::uint8_t* const operand = BracesOperand(node);
-            const bool backRef = operand[0] == OpBackRef || operand[0] == OpBackRefFold;
-            if (BracesMin(node) != BracesMax(node) || backRef) return best;
-            place(charsOf(operand), BracesMin(node));  // copies of one char each
-            break;
-        }
-        case OpEmpty:
-        case OpComment:
-        case OpLineStart:
-        case OpLineStartMulti:
-        case OpLineEnd:
-        case OpLineEndMulti:
-        case OpWordBoundary:
-        case OpNotWordBoundary: break;  // consumes nothing
-        default:
-            if (!IsOpenOp(op) && !IsCloseOp(op)) return best;  // a width that varies, or the end
-            break;
-        }
-        node = next;
-    }
-    return best;
-}
-
-int CountOf(const TCharSet& set) {
-    int count = 0;
-    for (const std::uint8_t bits : set.Bits) count += std::popcount(bits);
-    return count;
-}
-
-// Every char a match can hold, when they are fewer than all; false when
-// any char may be (the dot, or case-insensitive text, whose other case
-// follows the hook in force at the search).
-bool CharsOfEveryMatch(const TProgram& program, TCharSet& chars) {
-    chars.Clear();
-    const std::uint8_t* const code = program.Code.get();
-    const std::uint8_t* const end = code + program.Size;
-    for (const std::uint8_t* node = code + 1; node < end;) {
-        const std::ptrdiff_t size = NodeSize(node, end);
-        if (size == 0) return false;
-        const std::uint8_t* const one = IsSimpleRepeatOp(node[0]) ? RepeatOperand(node) : node;
-        switch (one[0]) {
-        case OpLiteral:
-            for (const std::uint8_t* c = LiteralChars(one); *c; ++c) chars.Add(*c);
-            break;
-        case OpDigit:
-        case OpNonDigit:
-        case OpTinySet:
-        case OpTinySetNot:
-        case OpCharSet: AddNodeChars(one, chars, nullptr, nullptr); break;
-        case OpAnyChar:
-        case OpAnyCharLine:
-        case OpLiteralFold:
-        case OpBackRefFold: return false;
-        default: break;  // consumes nothing, or (a back-reference) what its group holds
-        }
-        node += size;
-    }
-    return CountOf(chars) < 256;
-}
-
-// Whether the program is one greedy run of a one-char node, at least `min`
-// long, with nothing after it (`\w+`, `[a-z]{2,}`): its chars then go to
-// `chars`. A match is then a whole run, found without the walk.
-bool WholeRunOf(const std::uint8_t* program, TCharSet& chars, std::int32_t& min) {
-    const std::uint8_t* const branch = program + 1;
-    const std::uint8_t* const end = NodeNext(branch);
-    const std::uint8_t* const repeat = NodeOperand(branch);
-    if (!end || end[0] != OpEnd || NodeNext(repeat) != end) return false;
-    if (repeat[0] == OpPlus) {
-        min = 1;
-    } else if (repeat[0] == OpBraces && BracesMin(repeat) >= 1 && BracesMax(repeat) == NoMaximum) {
-        min = BracesMin(repeat);
-    } else {
-        return false;
-    }
-    const std::uint8_t* const operand = RepeatOperand(repeat);
-    chars.Clear();
-    return operand[0] != OpLiteralFold && AddNodeChars(operand, chars, nullptr, nullptr);
-}
 
 }  // namespace
 

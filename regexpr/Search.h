@@ -6,24 +6,18 @@
 
 #include "Compiler.h"
 #include "Matcher.h"
+#include "ProgramShape.h"
 #include "Raise.h"
 #include "Scan.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace regexpr {
 
 class TLazyDfa;
-
-// The first places of a match with a fixed-width beginning: the chars each
-// may hold.
-inline constexpr int PrefixPlaces = 8;
-using TPrefixSets = std::array<TCharSet, PrefixPlaces>;
 
 // The engine's settings a search reads, brought up to date at each search.
 struct TSearchSettings {

@@ -13,6 +13,7 @@ set(REGEXPR_SOURCES
   Nfa.cpp
   OneChar.cpp
   Program.cpp
+  ProgramShape.cpp
   RegExpr.cpp
   Scan.cpp
   Search.cpp)
