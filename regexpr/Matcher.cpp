@@ -38,6 +38,7 @@
 
 #include "Matcher.h"
 #include "OneChar.h"
+#include "Scan.h"
 #include "Program.h"
 
 #include <algorithm>
@@ -424,20 +425,9 @@ std::int32_t TMatcher::RegRepeat(const std::uint8_t* operand, std::int32_t max) 
 // Counts the chars from Cursor on that the run table `member` holds, at
 // most `max`, and moves Cursor past them.
 inline std::int32_t TMatcher::CountRun(const std::uint8_t* member, std::int32_t max) {
-    const unsigned char* const p = reinterpret_cast<const unsigned char*>(Cursor);
-    const std::int64_t left = InputEnd - Cursor;
-    std::int32_t n = 0;
-    if (max >= left && !member[0]) {
-        // The subject's closing NUL ends the run: no count to check.
-        const unsigned char* q = p;
-        while (member[q[0]] && member[q[1]] && member[q[2]] && member[q[3]]) q += 4;
-        while (member[*q]) ++q;
-        n = std::int32_t(q - p);
-    } else {
-        const std::int32_t limit = max < left ? max : std::int32_t(left);
-        while (n < limit && member[p[n]]) ++n;
-    }
-    Cursor += n;
+    const char* const end = RunEnd(member, Cursor, max < InputEnd - Cursor ? Cursor + max : InputEnd);
+    const auto n = std::int32_t(end - Cursor);
+    Cursor = end;
     return n;
 }
 

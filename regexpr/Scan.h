@@ -49,4 +49,21 @@ bool PrepareByteScan(const std::uint8_t (&set)[32], TByteScan& scan);
 // The first place in [from, end) whose byte the scan holds, or end.
 const char* FindByteIn(const char* from, const char* end, const TByteScan& scan);
 
+// Where the run of chars that `member` (256 entries, 1 = member) holds,
+// from `from` on, ends; at `limit` at the latest. `limit` lies inside a
+// subject or at its closing NUL, with no NUL before it: a run up to that NUL
+// needs no count when NUL is no member, four chars a round. Inline: every
+// repeat of a class and every whole-run match counts by it.
+inline const char* RunEnd(const std::uint8_t* member, const char* from, const char* limit) {
+    const auto* q = reinterpret_cast<const unsigned char*>(from);
+    if (*limit == 0 && !member[0]) {
+        while (member[q[0]] && member[q[1]] && member[q[2]] && member[q[3]]) q += 4;
+        while (member[*q]) ++q;
+    } else {
+        const auto* const last = reinterpret_cast<const unsigned char*>(limit);
+        while (q < last && member[*q]) ++q;
+    }
+    return reinterpret_cast<const char*>(q);
+}
+
 }  // namespace regexpr

@@ -170,15 +170,7 @@ bool TSearch::FailedAttempt(const char* p, bool& found) {
     for (;;) {
         p = NextCandidate(p);
         if (p == InputEnd) return false;
-        const auto* q = reinterpret_cast<const unsigned char*>(p);
-        if (!RunTable[0]) {  // the subject's closing NUL ends the run
-            while (RunTable[q[0]] && RunTable[q[1]] && RunTable[q[2]] && RunTable[q[3]]) q += 4;
-            while (RunTable[*q]) ++q;
-        } else {
-            const auto* const last = reinterpret_cast<const unsigned char*>(InputEnd);
-            while (q < last && RunTable[*q]) ++q;
-        }
-        const char* const runEnd = reinterpret_cast<const char*>(q);
+        const char* const runEnd = RunEnd(RunTable, p, InputEnd);
         if (runEnd - p >= WholeRunMin) {
             Matcher.AcceptWholeMatch(p, runEnd);
             ++Learnt.Matches;
@@ -321,9 +313,6 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
     TEngine& engine = *Engine;
     TMatcher& matcher = engine.Search.Matcher;
     matcher.ClearMatches();
-    // A search that ended by an exception of the caller's RaiseError kept
-    // the blocks it grew; the limit is checked only when a block is added.
-    matcher.ReleaseBacktrack(BacktrackKeepBlocks);
     try {
         engine.PrepareProgram();
         if (!engine.Subject) engine.Raise(ErrorNoInputString);
@@ -347,5 +336,9 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
         matcher.ReleaseBacktrack(BacktrackKeepBlocks);
         matcher.ClearMatches();
         return false;
+    } catch (...) {
+        // The caller's RaiseError threw: the blocks this search grew go too.
+        matcher.ReleaseBacktrack(BacktrackKeepBlocks);
+        throw;
     }
 }

@@ -149,6 +149,16 @@ std::vector<std::vector<int>> FindAll(TRegExpr& re, const std::string& subject, 
     return matches;
 }
 
+// A disagreement with PCRE2, with what reproduces it: the path, the
+// pattern, the subject and the call.
+template <typename TFound>
+void AddDifference(bool viaDfa, const std::string& pattern, const std::string& subject, const std::string& call,
+                   const TFound& here, const TFound& pcre2) {
+    ADD_FAILURE() << (viaDfa ? "DFA" : "backtracker") << ": pattern " << pattern << " subject \""
+                  << Printable(subject) << "\"" << call << "\n"
+                  << testing::PrintToString(here) << " here, PCRE2 " << testing::PrintToString(pcre2);
+}
+
 TEST(Differential, FirstMatchAndGroupsAgreeWithPcre2) {
     TRandom random(20240611u);
     TPatternMaker maker(random);
@@ -170,10 +180,7 @@ TEST(Differential, FirstMatchAndGroupsAgreeWithPcre2) {
                 const std::vector<int> actual = found ? Spans(*re, maker.GroupCount()) : std::vector<int>{};
                 if (actual != expected) {
                     ++mismatches;
-                    ADD_FAILURE() << (re == &paths.Dfa ? "DFA" : "backtracker") << ": pattern " << pattern
-                                  << " subject \"" << Printable(subject) << "\"\n"
-                                  << testing::PrintToString(actual) << " here, PCRE2 "
-                                  << testing::PrintToString(expected);
+                    AddDifference(re == &paths.Dfa, pattern, subject, "", actual, expected);
                 }
             }
         }
@@ -212,10 +219,8 @@ TEST(Differential, EveryMatchAgreesWithPcre2FromEachOffset) {
                 searched += int(actual.size());
                 if (actual != expected || error != 0) {
                     ++mismatches;
-                    ADD_FAILURE() << (re == &paths.Dfa ? "DFA" : "backtracker") << ": pattern " << pattern
-                                  << " subject \"" << Printable(subject) << "\"\n"
-                                  << testing::PrintToString(actual) << " error " << error << " here, PCRE2 "
-                                  << testing::PrintToString(expected);
+                    AddDifference(re == &paths.Dfa, pattern, subject, " ended by error " + std::to_string(error),
+                                  actual, expected);
                 }
                 // Then from offsets going back, as ExecFrom allows: what the
                 // later searches learnt must not hide an earlier match.
@@ -225,9 +230,8 @@ TEST(Differential, EveryMatchAgreesWithPcre2FromEachOffset) {
                     const std::vector<int> got = found ? Spans(*re, maker.GroupCount()) : std::vector<int>{};
                     if (got != want) {
                         ++mismatches;
-                        ADD_FAILURE() << (re == &paths.Dfa ? "DFA" : "backtracker") << ": pattern " << pattern
-                                      << " subject \"" << Printable(subject) << "\" ExecFrom(" << from + 1 << ")\n"
-                                      << testing::PrintToString(got) << " here, PCRE2 " << testing::PrintToString(want);
+                        AddDifference(re == &paths.Dfa, pattern, subject, " ExecFrom(" + std::to_string(from + 1) + ")",
+                                      got, want);
                     }
                 }
             }
