@@ -93,7 +93,25 @@ QString RunTitle(int page, int pages) {
     return QStringLiteral("%1 \u2013 %2").arg(ToQString(gleanwright::AppName), PageOf(page, pages));
 }
 
+// A file name as a menu item shows it: "&" is no mnemonic there.
+QString MenuText(QString text) { return text.replace('&', "&&"); }
+
+// Throws THarvestError naming the file when it cannot be read.
+std::shared_ptr<const gleanwright::TCookieJar> LoadCookies(const QString& file) {
+    return gleanwright::TCookieJar::FromFile(QFile::encodeName(file).toStdString());
+}
+
+// The cookies a file holds, or none when it cannot be read (a run says why).
+std::optional<int> CookieCount(const QString& file) {
+    try {
+        return LoadCookies(file)->Count();
+    } catch (const gleanwright::THarvestError&) {
+        return std::nullopt;
+    }
+}
+
 constexpr char CreditToolTip[] = "About Gleanwright";
+constexpr char CookiesFileCaption[] = "Cookies file…";
 constexpr char GetLinksCaption[] = "&Get Links";
 constexpr char StopCaption[] = "&Stop";
 constexpr qint64 FrameMs = 16;  // a frame at 60 Hz
@@ -188,7 +206,7 @@ void TForm1::BuildLinksActions() {
     actAllPages->setCheckable(true);
     actReadApi = new QAction("Read through Tumblr's API", this);
     actReadApi->setCheckable(true);
-    actCookiesFile = new QAction("Cookies file…", this);
+    actCookiesFile = new QAction(CookiesFileCaption, this);
     actNoCookies = new QAction("No cookies file", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
@@ -226,6 +244,8 @@ void TForm1::ConnectControls() {
         options_.ReadApi = on;
         SaveSettings();
     });
+    for (QAction* option : {actModernImages, actAllPages, actReadApi})
+        connect(option, &QAction::toggled, this, &TForm1::ShowActiveOptions);
     connect(actCookiesFile, &QAction::triggered, this, &TForm1::ChooseCookiesFile);
     connect(actNoCookies, &QAction::triggered, this, [this] {
         SetCookiesFile({});
@@ -286,6 +306,10 @@ void TForm1::StartRun() {
     // The inputs are taken now: the fields cannot change the run once it goes.
     gleanwright::THarvestOptions options = options_;
     options.Cookies = Cookies();
+    if (options.Cookies) {  // the file may have changed since it was chosen
+        cookiesFileEmpty_ = options.Cookies->Count() == 0;
+        ShowActiveOptions();
+    }
     run_ = std::make_unique<THarvestRun>(edt1->text().toStdString(), edt2->text().toStdString(), options);
     const THarvestRun* run = run_.get();
     connect(run, &THarvestRun::UpdatesReady, this, &TForm1::ScheduleUpdates, Qt::QueuedConnection);
@@ -481,24 +505,59 @@ void TForm1::ShowAllPages(bool all) {
     ud1->setEnabled(!all);
 }
 
+// The menu names the file chosen: "Cookies file… (cookies.txt)".
 void TForm1::SetCookiesFile(const QString& file) {
     cookiesFile_ = file;
+    cookiesFileEmpty_ = !file.isEmpty() && CookieCount(file) == 0;
+    actCookiesFile->setText(file.isEmpty() ? QString(CookiesFileCaption)
+                                           : QStringLiteral("%1 (%2)").arg(CookiesFileCaption,
+                                                                           MenuText(QFileInfo(file).fileName())));
     actCookiesFile->setToolTip(file);
     actCookiesFile->setStatusTip(file);
     actNoCookies->setEnabled(!file.isEmpty() && !Running());
+    ShowActiveOptions();
 }
 
 void TForm1::ChooseCookiesFile() {
     const QString file = QFileDialog::getOpenFileName(this, "Cookies file", cookiesFile_,
                                                       "Cookies (*.txt);;All files (*)");
-    if (file.isEmpty()) return;
+    if (!file.isEmpty()) UseCookiesFile(file);
+}
+
+void TForm1::UseCookiesFile(const QString& file) {
     SetCookiesFile(file);
     SaveSettings();
+    if (cookiesFileEmpty_)
+        ShowMessage(QMessageBox::Warning, "Cookies file",
+                    QStringLiteral("The cookies file \"%1\" holds no cookie (or only expired ones), so none goes "
+                                   "with the requests. Export the blog's cookies from your browser again.")
+                        .arg(file));
+}
+
+// One line for each option of the Links menu that is on, as its item reads.
+QStringList TForm1::ActiveOptionLabels() const {
+    QStringList labels;
+    for (const QAction* option : {actModernImages, actAllPages, actReadApi})
+        if (option->isChecked()) labels << option->text();
+    if (!cookiesFile_.isEmpty())
+        labels << QStringLiteral("Cookies file: %1%2")
+                      .arg(QFileInfo(cookiesFile_).fileName(), cookiesFileEmpty_ ? " (no cookie in it)" : "");
+    return labels;
+}
+
+// At the status bar's right end, "2 options on" where the labels do not fit,
+// the whole list as its tooltip; the bar as laid out while none is on.
+void TForm1::ShowActiveOptions() {
+    const QStringList labels = ActiveOptionLabels();
+    if (labels.isEmpty()) return stat1->SetTail({});
+    stat1->SetTail(labels.join(", "),
+                   labels.size() == 1 ? QStringLiteral("1 option on") : QStringLiteral("%1 options on").arg(labels.size()),
+                   "On for the next runs (right-click the list):\n" + labels.join('\n'));
 }
 
 std::shared_ptr<const gleanwright::TCookieJar> TForm1::Cookies() const {
     if (cookiesFile_.isEmpty()) return nullptr;
-    return gleanwright::TCookieJar::FromFile(QFile::encodeName(cookiesFile_).toStdString());
+    return LoadCookies(cookiesFile_);
 }
 
 QString TForm1::ResultFilePath() const { return QFileInfo(QString::fromStdString(options_.ResultFile)).absoluteFilePath(); }

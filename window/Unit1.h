@@ -54,6 +54,12 @@ public:
     // empty: none. "Cookies file…" asks for it with a file dialog.
     void SetCookiesFile(const QString& file);
     const QString& CookiesFile() const { return cookiesFile_; }
+    // What the file dialog of "Cookies file…" does with the file chosen: it
+    // is set and remembered, with a warning naming it when it holds no cookie.
+    void UseCookiesFile(const QString& file);
+    // The options on for the next runs, one label each, as the status bar's
+    // tail shows them; empty out of the box.
+    QStringList ActiveOptionLabels() const;
     bool Running() const { return run_ != nullptr; }
 
     // The controls, in the order the window creates them.
@@ -134,6 +140,7 @@ private:
     void EnableLinksActions();
     void DownloadImages();
     void ChooseCookiesFile();
+    void ShowActiveOptions();
     std::shared_ptr<const gleanwright::TCookieJar> Cookies() const;  // throws THarvestError
     void ShowAllPages(bool all);
     void TickWait();
@@ -149,6 +156,7 @@ private:
     QString countText_;  // the first panel between pages
     QString imageFolder_;
     QString cookiesFile_;
+    bool cookiesFileEmpty_ = false;  // read, and it holds no cookie
     QTimer* waitTimer_;
     QTimer* updateTimer_;          // the next batch of a run's updates
     QElapsedTimer sinceUpdates_;   // since the last batch was shown
