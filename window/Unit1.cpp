@@ -5,6 +5,7 @@
 #include "FormSettings.h"
 #include "ImageDownloadDialog.h"
 #include "MakerPage.h"
+#include "RunInputs.h"
 #include "StatusBar.h"
 #include "UpDown.h"
 #include "WebBrowser.h"
@@ -214,9 +215,12 @@ void TForm1::BuildLinksActions() {
 // The button, the keys, the status bar, the Links menu and the run's timers.
 void TForm1::ConnectControls() {
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button1Click); });
+    // Enter in a field while the count is still being typed (empty) starts
+    // nothing; the button keeps the rule that such a count reads 2 pages.
     for (QLineEdit* edit : {edt1, edt2})
         connect(edit, &QLineEdit::returnPressed, this, [this] {
-            if (!Running()) Dispatch(&TForm1::Button1Click);
+            const bool countTyped = options_.AllPages || !edt2->text().trimmed().isEmpty();
+            if (!Running() && countTyped) Dispatch(&TForm1::Button1Click);
         });
     connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &TForm1::StopRun);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
@@ -297,9 +301,13 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::StartRun() {
+    KeepPagesWithinRange();
     mmo1->clear();
     links_.clear();
     listShowsMessage_ = false;
+    counted_ = false;
+    countText_.clear();
+    stat1->SetPanelText(0, {});
     stat1->SetNote(0, TStatusBar::TNotePlace::InPanel, {});
     stat1->SetNote(0, TStatusBar::TNotePlace::OwnPanel, {});
     SaveSettings();
@@ -398,6 +406,7 @@ void TForm1::ReplaceLink(int index, const QString& link) {
 }
 
 void TForm1::ShowCount(int count) {
+    counted_ = true;
     waitTimer_->stop();
     countText_ = QStringLiteral("Result : %1").arg(count);
     stat1->SetPanelText(0, countText_);
@@ -413,6 +422,10 @@ void TForm1::ShowPageStarted(int page, int pages) {
     setWindowTitle(RunTitle(page, pages));
     setAccessibleDescription(PageProgress(page, pages));
     stat1->setToolTip(PageProgress(page, pages));
+    // Until the run's first count, the first panel says a page is on its way.
+    if (counted_) return;
+    countText_ = PageProgress(page, pages) + QStringLiteral("\u2026");
+    stat1->SetPanelText(0, countText_);
 }
 
 // A pause the blog service asked for: counted down in the first panel, which
@@ -496,6 +509,13 @@ QMenu* TForm1::CreateLinksMenu() {
     menu->addSeparator();
     menu->addActions({actCookiesFile, actNoCookies});
     return menu;
+}
+
+// A count typed above the spinner's maximum reads as the maximum, as the
+// field then shows: no run reads more pages than the command line would.
+void TForm1::KeepPagesWithinRange() {
+    const std::optional<int> typed = gleanwright::ReadPageCount(edt2->text().toStdString());
+    if (typed && *typed > ud1->Max()) ud1->SetPosition(*typed);
 }
 
 // The page count means nothing while every page is read.

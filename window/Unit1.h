@@ -143,6 +143,7 @@ private:
     void ShowActiveOptions();
     std::shared_ptr<const gleanwright::TCookieJar> Cookies() const;  // throws THarvestError
     void ShowAllPages(bool all);
+    void KeepPagesWithinRange();
     void TickWait();
     void ScheduleUpdates();
     void TakeRunUpdates();
@@ -154,6 +155,7 @@ private:
     QStringList links_;  // the last run's links, as in the result file
     bool listShowsMessage_ = false;  // a failure's message replaced the links in mmo1
     QString countText_;  // the first panel between pages
+    bool counted_ = false;  // the run has shown a count
     QString imageFolder_;
     QString cookiesFile_;
     bool cookiesFileEmpty_ = false;  // read, and it holds no cookie
