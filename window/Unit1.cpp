@@ -267,7 +267,8 @@ void TForm1::RestoreSettings() {
     if (settings.PageCount) edt2->setText(*settings.PageCount);
     actModernImages->setChecked(settings.MediaMode);
     options_.MediaMode = settings.MediaMode;
-    options_.Jobs = settings.Jobs;
+    options_.Jobs = settings.Jobs.value_or(1);
+    imageJobs_ = settings.Jobs.value_or(gleanwright::TImageDownloadOptions{}.Jobs);
     actAllPages->setChecked(settings.AllPages);
     ShowAllPages(settings.AllPages);
     actReadApi->setChecked(settings.ReadApi);
@@ -608,7 +609,10 @@ void TForm1::ShowResultFileNote() {
 // A message box that does not block: the window stays usable, and its text
 // (a path, say) can be selected and copied.
 void TForm1::ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
+    ShowMessage(new QMessageBox(icon, title, text, QMessageBox::Ok, this));
+}
+
+void TForm1::ShowMessage(QMessageBox* box) {
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -620,13 +624,12 @@ void TForm1::DownloadImages() {
     if (Running() || links_.isEmpty()) return;
     gleanwright::TImageDownloadOutcome outcome;
     try {
-        outcome = gleanwright::DownloadImagesToFolder(this, links_, options_.Jobs, imageFolder_, Cookies());
+        outcome = gleanwright::DownloadImagesToFolder(this, links_, imageJobs_, imageFolder_, Cookies());
     } catch (const gleanwright::THarvestError& error) {
         outcome.Error = QString::fromUtf8(error.what());  // the cookies file could not be read
     }
     if (!outcome.Ran && outcome.Error.isEmpty()) return;  // no folder chosen
-    const bool bad = !outcome.Ran || outcome.Totals.Failed > 0;
-    ShowMessage(bad ? QMessageBox::Warning : QMessageBox::Information, "Download images", gleanwright::OutcomeText(outcome));
+    ShowMessage(gleanwright::OutcomeBox(outcome, this));
 }
 
 void TForm1::SaveSettings() const {

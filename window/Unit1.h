@@ -112,6 +112,8 @@ public:
 
     // What the next run is given (media mode, all pages, the API from the menu).
     const gleanwright::THarvestOptions& RunOptions() const { return options_; }
+    // Images "Download images to folder…" fetches at once.
+    int ImageJobs() const { return imageJobs_; }
 
 signals:
     void RunEnded();  // after the window has shown how a run ended
@@ -137,6 +139,7 @@ private:
     void ShowResultFolder();
     void ShowResultFileNote();
     void ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
+    void ShowMessage(QMessageBox* box);  // one of the window's
     void EnableLinksActions();
     void DownloadImages();
     void ChooseCookiesFile();
@@ -157,6 +160,7 @@ private:
     QString countText_;  // the first panel between pages
     bool counted_ = false;  // the run has shown a count
     QString imageFolder_;
+    int imageJobs_ = 1;
     QString cookiesFile_;
     bool cookiesFileEmpty_ = false;  // read, and it holds no cookie
     QTimer* waitTimer_;
