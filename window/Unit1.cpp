@@ -466,6 +466,7 @@ void TForm1::FinishRun() {
     const auto [end, message] = *std::exchange(ended_, std::nullopt);
     run_.reset();
     SetRunning(false);
+    if (!counted_) stat1->SetPanelText(0, countText_ = QString());  // no page of it is on its way now
     switch (end) {
     case THarvestRun::TEnd::Done:
         wb1->Navigate(MakerPageUrl());

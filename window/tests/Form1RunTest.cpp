@@ -276,6 +276,20 @@ private slots:
         QVERIFY(WaitForEnd(*form_));
     }
 
+    // Stopped before its first page was in: no page is said to be on its way.
+    void aRunStoppedBeforeItsFirstPageLeavesNoProgress() {
+        site_->Fail(PageUrl("myblog", 1), TFakeSite::TFailure::Refuse);
+        site_->HoldDownloads();
+        Press("myblog", "3");
+        QTRY_COMPARE(form_->stat1->PanelText(0), QString("Page 1 of 3\u2026"));
+        QTRY_COMPARE(site_->Held(), 1);
+        form_->StopRun();
+        site_->ReleaseAll();
+        QVERIFY(WaitForEnd(*form_));
+        QCOMPARE(form_->mmo1->toPlainText(), QString("Stopped after page 0."));
+        QCOMPARE(form_->stat1->PanelText(0), QString());
+    }
+
     // The spinner's maximum, the command line's, holds for a typed count too.
     void aCountAboveTheMaximumReadsTheMaximum_data() {
         QTest::addColumn<QString>("typed");
