@@ -24,9 +24,10 @@ std::optional<QString> Text(const QSettings& store, const char* key) {
 }
 
 // Anything but a number gives 1; a number outside 1..8 is brought within.
-int StoredJobs(const QSettings& store) {
+std::optional<int> StoredJobs(const QSettings& store) {
+    if (!store.contains(JobsKey)) return std::nullopt;
     bool number = false;
-    const int jobs = store.value(JobsKey, 1).toInt(&number);
+    const int jobs = store.value(JobsKey).toInt(&number);
     return number ? std::clamp(jobs, 1, gleanwright::MaxJobs) : 1;
 }
 

@@ -1,8 +1,9 @@
 // What the window remembers between sessions: the last blog name and page
 // count, whether modern Tumblr images are collected, all pages read, the
 // read API used, and which cookies file is given; and how many pages
-// (and images) go at once, set only in the store ("harvest/jobs", 1 to 8,
-// default 1: one page at a time, as the window always fetched). Kept with QSettings
+// (and images) go at once, set only in the store ("harvest/jobs", 1 to 8).
+// Without it pages go one at a time, as the window always fetched them, and
+// images as many at once as the command line's default. Kept with QSettings
 // under "gleanwright"; nothing is stored before the user runs or closes the
 // window, so a first start shows the window as laid out.
 #pragma once
@@ -18,7 +19,7 @@ struct TFormSettings {
     bool AllPages = false;    // every page to the blog's end; the count greyed
     bool ReadApi = false;     // the blog's read API instead of its theme pages
     QString CookiesFile;      // the user's cookies.txt; empty: none
-    int Jobs = 1;  // read only: the window never writes it
+    std::optional<int> Jobs;  // "harvest/jobs" when set; read only: the window never writes it
 
     static TFormSettings Load();
     void Save() const;  // the inputs only when set

@@ -1,9 +1,14 @@
 #include "ImageDownloadDialog.h"
 
+#include "FolderChooser.h"
+
+#include <QClipboard>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,12 +48,24 @@ QString OutcomeText(const TImageDownloadOutcome& outcome) {
     return text;
 }
 
+QMessageBox* OutcomeBox(const TImageDownloadOutcome& outcome, QWidget* parent) {
+    const bool bad = !outcome.Ran || outcome.Totals.Failed > 0;
+    auto* box = new QMessageBox(bad ? QMessageBox::Warning : QMessageBox::Information, "Download images",
+                                OutcomeText(outcome), QMessageBox::Ok, parent);
+    if (outcome.Failures.isEmpty()) return box;
+    const QString failures = outcome.Failures.join('\n');
+    box->setDetailedText(failures);
+    QPushButton* copy = box->addButton("Copy failures", QMessageBox::ActionRole);
+    QObject::connect(copy, &QPushButton::clicked, box, [failures] { QGuiApplication::clipboard()->setText(failures); });
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    return box;
+}
+
 TImageDownloadOutcome DownloadImagesToFolder(QWidget* parent, const QStringList& links, int jobs,
                                              const QString& folder, std::shared_ptr<const TCookieJar> cookies) {
     TImageDownloadOutcome outcome;
-    const QString chosen =
-        folder.isEmpty() ? QFileDialog::getExistingDirectory(parent, "Download images to folder", QDir::homePath())
-                         : folder;
+    const QString chosen = folder.isEmpty() ? ChooseFolder(parent, "Download images to folder", QDir::homePath()) : folder;
     if (chosen.isEmpty()) return outcome;
 
     std::atomic<bool> stop{false};

@@ -11,6 +11,7 @@
 #include "CookieJar.h"
 #include "ImageDownloader.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace gleanwright {
@@ -26,6 +27,10 @@ struct TImageDownloadOutcome {
 // What a download came to, for the user: the error that stopped it, or the
 // counts and the first causes of failure.
 QString OutcomeText(const TImageDownloadOutcome& outcome);
+
+// The box that shows the outcome, not yet shown: with failures, every cause
+// in its details and a button that copies them all, one a line.
+QMessageBox* OutcomeBox(const TImageDownloadOutcome& outcome, QWidget* parent);
 
 // Asks for the folder with a folder dialog, unless folder is given (the
 // tests, or a front end that knows it already); jobs: images at once;

@@ -39,6 +39,9 @@ TStatusBar::TStatusBar(std::initializer_list<int> panelWidths, QWidget* parent)
         notes_.push_back({inPanel, {}, {}});
         notes_.push_back({ownPanel, {}, {}});
     }
+    tail_.Label = SunkenPanel(this);
+    tail_.Label->setObjectName(QStringLiteral("tail"));
+    tail_.Label->hide();
 }
 
 TStatusBar::TNote& TStatusBar::NoteOf(int index, TNotePlace place) {
@@ -68,11 +71,24 @@ QString TStatusBar::NoteShown(int index, TNotePlace place) const {
     return label->isHidden() ? QString() : label->text();
 }
 
-QRect TStatusBar::NoteRect(int index, TNotePlace place) const {
-    const QLabel* label = NoteOf(index, place).Label;
-    if (label->isHidden()) return {};
-    return QRect(label->mapTo(this, QPoint(0, 0)), label->size());
+QRect TStatusBar::RectIn(const QWidget* bar, const TNote& note) {
+    if (note.Label->isHidden()) return {};
+    return QRect(note.Label->mapTo(bar, QPoint(0, 0)), note.Label->size());
 }
+
+QRect TStatusBar::NoteRect(int index, TNotePlace place) const { return RectIn(this, NoteOf(index, place)); }
+
+void TStatusBar::SetTail(const QString& text, const QString& shortText, const QString& toolTip) {
+    tail_.Text = text;
+    tailShort_ = shortText;
+    tail_.ToolTip = toolTip.isEmpty() ? text : toolTip;
+    tail_.Label->setVisible(!text.isEmpty());
+    Arrange();
+}
+
+QString TStatusBar::TailShown() const { return tail_.Label->isHidden() ? QString() : tail_.Label->text(); }
+
+QRect TStatusBar::TailRect() const { return RectIn(this, tail_); }
 
 QString TStatusBar::PanelText(int index) const { return panels_.at(index)->text(); }
 
@@ -116,11 +132,9 @@ void TStatusBar::SetPanelHint(int index, const QString& toolTip, Qt::CursorShape
 }
 
 const TStatusBar::TNote* TStatusBar::NoteAt(QPoint point) const {
-    for (std::size_t i = 0; i < notes_.size(); ++i) {
-        const TNotePlace place = i % 2 == 0 ? TNotePlace::InPanel : TNotePlace::OwnPanel;
-        if (NoteRect(static_cast<int>(i / 2), place).contains(point)) return &notes_[i];
-    }
-    return nullptr;
+    for (const TNote& note : notes_)
+        if (RectIn(this, note).contains(point)) return &note;
+    return RectIn(this, tail_).contains(point) ? &tail_ : nullptr;
 }
 
 QString TStatusBar::ToolTipAt(QPoint point) const {
@@ -131,7 +145,7 @@ QString TStatusBar::ToolTipAt(QPoint point) const {
 }
 
 QRect TStatusBar::TipRect(QPoint point) const {
-    if (const TNote* note = NoteAt(point)) return QRect(note->Label->mapTo(this, QPoint(0, 0)), note->Label->size());
+    if (const TNote* note = NoteAt(point)) return RectIn(this, *note);
     const int panel = PanelAt(point);
     return panel < 0 ? rect() : PanelRect(panel);
 }
@@ -171,6 +185,14 @@ void TStatusBar::resizeEvent(QResizeEvent* event) {
     Arrange();
 }
 
+// A note in a sunken panel of its own, in the panel's room.
+void TStatusBar::ElideToRoom(const TNote& note, const QString& fallback) {
+    const int room = std::max(note.Label->contentsRect().width() - note.Label->indent() - 2, 0);
+    const QFontMetrics metrics = note.Label->fontMetrics();
+    const QString text = fallback.isEmpty() || metrics.horizontalAdvance(note.Text) <= room ? note.Text : fallback;
+    note.Label->setText(metrics.elidedText(text, Qt::ElideRight, room));
+}
+
 void TStatusBar::Arrange() {
     int left = 0;
     for (std::size_t i = 0; i < panels_.size(); ++i) {
@@ -180,12 +202,14 @@ void TStatusBar::Arrange() {
             // The panel as wide as its text, the note in the rest of its room.
             const int kept = std::clamp(panels_[i]->sizeHint().width() + 2 * PanelGap, NoteMinLeft, width / 2);
             own.Label->setGeometry(left + kept, PanelGap, width - kept - PanelGap, height() - PanelGap);
-            const int room = own.Label->contentsRect().width() - own.Label->indent() - 2;
-            own.Label->setText(own.Label->fontMetrics().elidedText(own.Text, Qt::ElideRight, std::max(room, 0)));
+            ElideToRoom(own);
             width = kept;
         }
         panels_[i]->setGeometry(left, PanelGap, width - PanelGap, height() - PanelGap);
         PlaceInPanel(static_cast<int>(i));
         left += widths_[i];
     }
+    if (tail_.Label->isHidden()) return;
+    tail_.Label->setGeometry(left, PanelGap, std::max(width() - left - PanelGap, 0), height() - PanelGap);
+    ElideToRoom(tail_, tailShort_);
 }

@@ -4,7 +4,8 @@
 // panel may also hold notes beside its text, each with a tooltip of its own:
 // one at the panel's right end, inside it (where the result file went), and
 // one in a sunken panel of its own in the rest of the panel's room (what
-// another mode would find).
+// another mode would find). The room the panels leave at the bar's right end
+// may hold one more sunken panel, the tail, shown only while it has text.
 #pragma once
 
 #include <QRect>
@@ -46,7 +47,15 @@ public:
     QString Note(int index, TNotePlace place) const;       // as set, whole
     QString NoteShown(int index, TNotePlace place) const;  // as it fits
     QRect NoteRect(int index, TNotePlace place) const;     // in the bar's coordinates; empty when none
-    QString ToolTipAt(QPoint point) const;  // a note's, the panel's, else the bar's
+    QString ToolTipAt(QPoint point) const;  // a note's or the tail's, the panel's, else the bar's
+
+    // Empty text: no tail, the bar as laid out. Where the text does not fit
+    // its room, the short text stands in (cut at its end should it not fit
+    // either); an empty toolTip: the tail's whole text.
+    void SetTail(const QString& text, const QString& shortText = {}, const QString& toolTip = {});
+    QString Tail() const { return tail_.Text; }  // as set, whole
+    QString TailShown() const;                   // as it fits
+    QRect TailRect() const;                      // in the bar's coordinates; empty when none
 
 signals:
     void Click();
@@ -67,8 +76,11 @@ private:
     TNote& NoteOf(int index, TNotePlace place);
     const TNote& NoteOf(int index, TNotePlace place) const;
     void Arrange();
+    // Its text, else the fallback where that is cut, cut at its end.
+    static void ElideToRoom(const TNote& note, const QString& fallback = {});
     void PlaceInPanel(int index);
-    const TNote* NoteAt(QPoint point) const;
+    const TNote* NoteAt(QPoint point) const;  // the tail too
+    static QRect RectIn(const QWidget* bar, const TNote& note);  // empty when hidden
     QRect TipRect(QPoint point) const;  // where the tooltip at point holds
 
     std::vector<int> widths_;
@@ -79,5 +91,7 @@ private:
     };
     std::vector<THint> hints_;
     std::vector<TNote> notes_;  // two per panel, in TNotePlace's order
+    TNote tail_;
+    QString tailShort_;
     bool pressed_ = false;
 };

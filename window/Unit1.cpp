@@ -5,6 +5,7 @@
 #include "FormSettings.h"
 #include "ImageDownloadDialog.h"
 #include "MakerPage.h"
+#include "RunInputs.h"
 #include "StatusBar.h"
 #include "UpDown.h"
 #include "WebBrowser.h"
@@ -93,7 +94,25 @@ QString RunTitle(int page, int pages) {
     return QStringLiteral("%1 \u2013 %2").arg(ToQString(gleanwright::AppName), PageOf(page, pages));
 }
 
+// A file name as a menu item shows it: "&" is no mnemonic there.
+QString MenuText(QString text) { return text.replace('&', "&&"); }
+
+// Throws THarvestError naming the file when it cannot be read.
+std::shared_ptr<const gleanwright::TCookieJar> LoadCookies(const QString& file) {
+    return gleanwright::TCookieJar::FromFile(QFile::encodeName(file).toStdString());
+}
+
+// The cookies a file holds, or none when it cannot be read (a run says why).
+std::optional<int> CookieCount(const QString& file) {
+    try {
+        return LoadCookies(file)->Count();
+    } catch (const gleanwright::THarvestError&) {
+        return std::nullopt;
+    }
+}
+
 constexpr char CreditToolTip[] = "About Gleanwright";
+constexpr char CookiesFileCaption[] = "Cookies file…";
 constexpr char GetLinksCaption[] = "&Get Links";
 constexpr char StopCaption[] = "&Stop";
 constexpr qint64 FrameMs = 16;  // a frame at 60 Hz
@@ -188,7 +207,7 @@ void TForm1::BuildLinksActions() {
     actAllPages->setCheckable(true);
     actReadApi = new QAction("Read through Tumblr's API", this);
     actReadApi->setCheckable(true);
-    actCookiesFile = new QAction("Cookies file…", this);
+    actCookiesFile = new QAction(CookiesFileCaption, this);
     actNoCookies = new QAction("No cookies file", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
 }
@@ -196,9 +215,12 @@ void TForm1::BuildLinksActions() {
 // The button, the keys, the status bar, the Links menu and the run's timers.
 void TForm1::ConnectControls() {
     connect(Button1, &QPushButton::clicked, this, [this] { Dispatch(&TForm1::Button1Click); });
+    // Enter in a field while the count is still being typed (empty) starts
+    // nothing; the button keeps the rule that such a count reads 2 pages.
     for (QLineEdit* edit : {edt1, edt2})
         connect(edit, &QLineEdit::returnPressed, this, [this] {
-            if (!Running()) Dispatch(&TForm1::Button1Click);
+            const bool countTyped = options_.AllPages || !edt2->text().trimmed().isEmpty();
+            if (!Running() && countTyped) Dispatch(&TForm1::Button1Click);
         });
     connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &TForm1::StopRun);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
@@ -226,6 +248,8 @@ void TForm1::ConnectControls() {
         options_.ReadApi = on;
         SaveSettings();
     });
+    for (QAction* option : {actModernImages, actAllPages, actReadApi})
+        connect(option, &QAction::toggled, this, &TForm1::ShowActiveOptions);
     connect(actCookiesFile, &QAction::triggered, this, &TForm1::ChooseCookiesFile);
     connect(actNoCookies, &QAction::triggered, this, [this] {
         SetCookiesFile({});
@@ -243,7 +267,8 @@ void TForm1::RestoreSettings() {
     if (settings.PageCount) edt2->setText(*settings.PageCount);
     actModernImages->setChecked(settings.MediaMode);
     options_.MediaMode = settings.MediaMode;
-    options_.Jobs = settings.Jobs;
+    options_.Jobs = settings.Jobs.value_or(1);
+    imageJobs_ = settings.Jobs.value_or(gleanwright::TImageDownloadOptions{}.Jobs);
     actAllPages->setChecked(settings.AllPages);
     ShowAllPages(settings.AllPages);
     actReadApi->setChecked(settings.ReadApi);
@@ -277,15 +302,23 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::StartRun() {
+    KeepPagesWithinRange();
     mmo1->clear();
     links_.clear();
     listShowsMessage_ = false;
+    counted_ = false;
+    countText_.clear();
+    stat1->SetPanelText(0, {});
     stat1->SetNote(0, TStatusBar::TNotePlace::InPanel, {});
     stat1->SetNote(0, TStatusBar::TNotePlace::OwnPanel, {});
     SaveSettings();
     // The inputs are taken now: the fields cannot change the run once it goes.
     gleanwright::THarvestOptions options = options_;
     options.Cookies = Cookies();
+    if (options.Cookies) {  // the file may have changed since it was chosen
+        cookiesFileEmpty_ = options.Cookies->Count() == 0;
+        ShowActiveOptions();
+    }
     run_ = std::make_unique<THarvestRun>(edt1->text().toStdString(), edt2->text().toStdString(), options);
     const THarvestRun* run = run_.get();
     connect(run, &THarvestRun::UpdatesReady, this, &TForm1::ScheduleUpdates, Qt::QueuedConnection);
@@ -374,6 +407,7 @@ void TForm1::ReplaceLink(int index, const QString& link) {
 }
 
 void TForm1::ShowCount(int count) {
+    counted_ = true;
     waitTimer_->stop();
     countText_ = QStringLiteral("Result : %1").arg(count);
     stat1->SetPanelText(0, countText_);
@@ -389,6 +423,10 @@ void TForm1::ShowPageStarted(int page, int pages) {
     setWindowTitle(RunTitle(page, pages));
     setAccessibleDescription(PageProgress(page, pages));
     stat1->setToolTip(PageProgress(page, pages));
+    // Until the run's first count, the first panel says a page is on its way.
+    if (counted_) return;
+    countText_ = PageProgress(page, pages) + QStringLiteral("\u2026");
+    stat1->SetPanelText(0, countText_);
 }
 
 // A pause the blog service asked for: counted down in the first panel, which
@@ -428,6 +466,7 @@ void TForm1::FinishRun() {
     const auto [end, message] = *std::exchange(ended_, std::nullopt);
     run_.reset();
     SetRunning(false);
+    if (!counted_) stat1->SetPanelText(0, countText_ = QString());  // no page of it is on its way now
     switch (end) {
     case THarvestRun::TEnd::Done:
         wb1->Navigate(MakerPageUrl());
@@ -474,6 +513,13 @@ QMenu* TForm1::CreateLinksMenu() {
     return menu;
 }
 
+// A count typed above the spinner's maximum reads as the maximum, as the
+// field then shows: no run reads more pages than the command line would.
+void TForm1::KeepPagesWithinRange() {
+    const std::optional<int> typed = gleanwright::ReadPageCount(edt2->text().toStdString());
+    if (typed && *typed > ud1->Max()) ud1->SetPosition(*typed);
+}
+
 // The page count means nothing while every page is read.
 void TForm1::ShowAllPages(bool all) {
     options_.AllPages = all;
@@ -481,24 +527,59 @@ void TForm1::ShowAllPages(bool all) {
     ud1->setEnabled(!all);
 }
 
+// The menu names the file chosen: "Cookies file… (cookies.txt)".
 void TForm1::SetCookiesFile(const QString& file) {
     cookiesFile_ = file;
+    cookiesFileEmpty_ = !file.isEmpty() && CookieCount(file) == 0;
+    actCookiesFile->setText(file.isEmpty() ? QString(CookiesFileCaption)
+                                           : QStringLiteral("%1 (%2)").arg(CookiesFileCaption,
+                                                                           MenuText(QFileInfo(file).fileName())));
     actCookiesFile->setToolTip(file);
     actCookiesFile->setStatusTip(file);
     actNoCookies->setEnabled(!file.isEmpty() && !Running());
+    ShowActiveOptions();
 }
 
 void TForm1::ChooseCookiesFile() {
     const QString file = QFileDialog::getOpenFileName(this, "Cookies file", cookiesFile_,
                                                       "Cookies (*.txt);;All files (*)");
-    if (file.isEmpty()) return;
+    if (!file.isEmpty()) UseCookiesFile(file);
+}
+
+void TForm1::UseCookiesFile(const QString& file) {
     SetCookiesFile(file);
     SaveSettings();
+    if (cookiesFileEmpty_)
+        ShowMessage(QMessageBox::Warning, "Cookies file",
+                    QStringLiteral("The cookies file \"%1\" holds no cookie (or only expired ones), so none goes "
+                                   "with the requests. Export the blog's cookies from your browser again.")
+                        .arg(file));
+}
+
+// One line for each option of the Links menu that is on, as its item reads.
+QStringList TForm1::ActiveOptionLabels() const {
+    QStringList labels;
+    for (const QAction* option : {actModernImages, actAllPages, actReadApi})
+        if (option->isChecked()) labels << option->text();
+    if (!cookiesFile_.isEmpty())
+        labels << QStringLiteral("Cookies file: %1%2")
+                      .arg(QFileInfo(cookiesFile_).fileName(), cookiesFileEmpty_ ? " (no cookie in it)" : "");
+    return labels;
+}
+
+// At the status bar's right end, "2 options on" where the labels do not fit,
+// the whole list as its tooltip; the bar as laid out while none is on.
+void TForm1::ShowActiveOptions() {
+    const QStringList labels = ActiveOptionLabels();
+    if (labels.isEmpty()) return stat1->SetTail({});
+    stat1->SetTail(labels.join(", "),
+                   labels.size() == 1 ? QStringLiteral("1 option on") : QStringLiteral("%1 options on").arg(labels.size()),
+                   "On for the next runs (right-click the list):\n" + labels.join('\n'));
 }
 
 std::shared_ptr<const gleanwright::TCookieJar> TForm1::Cookies() const {
     if (cookiesFile_.isEmpty()) return nullptr;
-    return gleanwright::TCookieJar::FromFile(QFile::encodeName(cookiesFile_).toStdString());
+    return LoadCookies(cookiesFile_);
 }
 
 QString TForm1::ResultFilePath() const { return QFileInfo(QString::fromStdString(options_.ResultFile)).absoluteFilePath(); }
@@ -529,7 +610,10 @@ void TForm1::ShowResultFileNote() {
 // A message box that does not block: the window stays usable, and its text
 // (a path, say) can be selected and copied.
 void TForm1::ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
+    ShowMessage(new QMessageBox(icon, title, text, QMessageBox::Ok, this));
+}
+
+void TForm1::ShowMessage(QMessageBox* box) {
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -541,13 +625,12 @@ void TForm1::DownloadImages() {
     if (Running() || links_.isEmpty()) return;
     gleanwright::TImageDownloadOutcome outcome;
     try {
-        outcome = gleanwright::DownloadImagesToFolder(this, links_, options_.Jobs, imageFolder_, Cookies());
+        outcome = gleanwright::DownloadImagesToFolder(this, links_, imageJobs_, imageFolder_, Cookies());
     } catch (const gleanwright::THarvestError& error) {
         outcome.Error = QString::fromUtf8(error.what());  // the cookies file could not be read
     }
     if (!outcome.Ran && outcome.Error.isEmpty()) return;  // no folder chosen
-    const bool bad = !outcome.Ran || outcome.Totals.Failed > 0;
-    ShowMessage(bad ? QMessageBox::Warning : QMessageBox::Information, "Download images", gleanwright::OutcomeText(outcome));
+    ShowMessage(gleanwright::OutcomeBox(outcome, this));
 }
 
 void TForm1::SaveSettings() const {

@@ -54,6 +54,12 @@ public:
     // empty: none. "Cookies file…" asks for it with a file dialog.
     void SetCookiesFile(const QString& file);
     const QString& CookiesFile() const { return cookiesFile_; }
+    // What the file dialog of "Cookies file…" does with the file chosen: it
+    // is set and remembered, with a warning naming it when it holds no cookie.
+    void UseCookiesFile(const QString& file);
+    // The options on for the next runs, one label each, as the status bar's
+    // tail shows them; empty out of the box.
+    QStringList ActiveOptionLabels() const;
     bool Running() const { return run_ != nullptr; }
 
     // The controls, in the order the window creates them.
@@ -106,6 +112,8 @@ public:
 
     // What the next run is given (media mode, all pages, the API from the menu).
     const gleanwright::THarvestOptions& RunOptions() const { return options_; }
+    // Images "Download images to folder…" fetches at once.
+    int ImageJobs() const { return imageJobs_; }
 
 signals:
     void RunEnded();  // after the window has shown how a run ended
@@ -131,11 +139,14 @@ private:
     void ShowResultFolder();
     void ShowResultFileNote();
     void ShowMessage(QMessageBox::Icon icon, const QString& title, const QString& text);
+    void ShowMessage(QMessageBox* box);  // one of the window's
     void EnableLinksActions();
     void DownloadImages();
     void ChooseCookiesFile();
+    void ShowActiveOptions();
     std::shared_ptr<const gleanwright::TCookieJar> Cookies() const;  // throws THarvestError
     void ShowAllPages(bool all);
+    void KeepPagesWithinRange();
     void TickWait();
     void ScheduleUpdates();
     void TakeRunUpdates();
@@ -147,8 +158,11 @@ private:
     QStringList links_;  // the last run's links, as in the result file
     bool listShowsMessage_ = false;  // a failure's message replaced the links in mmo1
     QString countText_;  // the first panel between pages
+    bool counted_ = false;  // the run has shown a count
     QString imageFolder_;
+    int imageJobs_ = 1;
     QString cookiesFile_;
+    bool cookiesFileEmpty_ = false;  // read, and it holds no cookie
     QTimer* waitTimer_;
     QTimer* updateTimer_;          // the next batch of a run's updates
     QElapsedTimer sinceUpdates_;   // since the last batch was shown

@@ -10,6 +10,7 @@
 #include "Unit1.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,21 +64,27 @@ private slots:
         form_.reset();
     }
 
+    // Unset, pages go one at a time and images four at once, as the command
+    // line's default; set, it holds for both, as --jobs does.
     void jobsComeFromTheSettings_data() {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<int>("jobs");
-        QTest::newRow("absent") << QVariant() << 1;
-        QTest::newRow("three") << QVariant(3) << 3;
-        QTest::newRow("too many") << QVariant(20) << 8;
-        QTest::newRow("none") << QVariant(0) << 1;
-        QTest::newRow("no number") << QVariant("many") << 1;
+        QTest::addColumn<int>("imageJobs");
+        QTest::newRow("absent") << QVariant() << 1 << 4;
+        QTest::newRow("one") << QVariant(1) << 1 << 1;
+        QTest::newRow("three") << QVariant(3) << 3 << 3;
+        QTest::newRow("too many") << QVariant(20) << 8 << 8;
+        QTest::newRow("none") << QVariant(0) << 1 << 1;
+        QTest::newRow("no number") << QVariant("many") << 1 << 1;
     }
     void jobsComeFromTheSettings() {
         QFETCH(QVariant, stored);
         QFETCH(int, jobs);
+        QFETCH(int, imageJobs);
         if (stored.isValid()) QSettings(QSettings::UserScope, "gleanwright", "gleanwright").setValue("harvest/jobs", stored);
         MakeForm();
         QCOMPARE(form_->RunOptions().Jobs, jobs);
+        QCOMPARE(form_->ImageJobs(), imageJobs);
     }
 
     void theEntryIsGreyedWithoutLinksAndDuringARun() {
@@ -115,6 +122,7 @@ private slots:
         QCOMPARE(box->icon(), QMessageBox::Warning);
         QCOMPARE(box->text(), QString("2 saved, 0 already in the folder, 1 failed.\n\n"
                                       "HTTP 404 Not Found: http://img.example/gone.png"));
+        QCOMPARE(box->detailedText(), QString("HTTP 404 Not Found: http://img.example/gone.png"));
         QCOMPARE(ReadFile(folder.File("one.jpg")), ImageBytes("http://img.example/a/one.jpg"));
         QCOMPARE(ReadFile(folder.File("two.gif")), ImageBytes("http://img.example/two.gif"));
         QVERIFY(!std::filesystem::exists(folder.Path() / "gone.png"));
@@ -127,6 +135,39 @@ private slots:
         QTRY_VERIFY((box = form_->findChild<QMessageBox*>()) != nullptr);
         QVERIFY(box->text().startsWith("0 saved, 2 already in the folder, 1 failed."));
         QCOMPARE(images.Urls().size(), asked + 1);  // only the failed one
+    }
+
+    // More failures than the box lists: every one in its details, and all of
+    // them copied by its button, one a line.
+    void everyImageFailureCanBeCopied() {
+        TTestServer images(ServeImage);
+        TProxyEnv proxy(images.Address());
+        TTempFolder folder;
+        QStringList gone;
+        for (int i = 1; i <= 12; ++i) gone << QString("http://img.example/gone%1.png").arg(i);
+        site_->Serve(PageUrl("myblog", 1), ListingPage(gone));
+        MakeForm();
+        form_->SetImageFolder(QString::fromStdString(folder.Path().string()));
+        RunTheBlog();
+        QTRY_VERIFY(!form_->Running());
+        QApplication::clipboard()->clear();
+
+        form_->actDownloadImages->trigger();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = form_->findChild<QMessageBox*>()) != nullptr);
+        QVERIFY(box->text().endsWith("\n… and 2 more"));
+        QStringList causes = box->detailedText().split('\n');
+        causes.sort();  // in the order they failed
+        QStringList expected;
+        for (const QString& link : gone) expected << "HTTP 404 Not Found: " + link;
+        expected.sort();
+        QCOMPARE(causes, expected);
+        QPushButton* copy = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Copy failures") copy = qobject_cast<QPushButton*>(button);
+        QVERIFY(copy);
+        copy->click();
+        QCOMPARE(QApplication::clipboard()->text(), box->detailedText());
     }
 };
 

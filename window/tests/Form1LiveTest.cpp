@@ -169,27 +169,41 @@ private slots:
         QVERIFY(!form->Running());
     }
 
+    // Enter in a field while the count is empty, as when it is being
+    // retyped, starts nothing and keeps nothing.
     void enterStartsARun_data() {
         QTest::addColumn<QString>("focus");
-        QTest::newRow("blog name") << "edt1";
-        QTest::newRow("page count") << "edt2";
-        QTest::newRow("Get Links button") << "Button1";
+        QTest::addColumn<QString>("pages");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("blog name") << "edt1" << "1" << true;
+        QTest::newRow("page count") << "edt2" << "1" << true;
+        QTest::newRow("Get Links button") << "Button1" << "1" << true;
+        QTest::newRow("blog name, no count") << "edt1" << "" << false;
+        QTest::newRow("page count, no count") << "edt2" << " " << false;
     }
     void enterStartsARun() {
         QFETCH(QString, focus);
+        QFETCH(QString, pages);
+        QFETCH(bool, runs);
+        TTestPlace::ClearSettings();
+        QFile::remove(Text(gleanwright::ResultFileName));
         TFakeSite site;
         site.Serve(PageUrl("myblog", 1), ListingPage(Page1Links));
         auto form = OpenForm(site);
         QVERIFY(form);
         form->edt1->setText("myblog");
+        form->edt2->setText(pages);
         QWidget* target = form->findChild<QWidget*>(focus);
         target->setFocus();
 
         QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(form->Running(), runs);
         QVERIFY(WaitForEnd(*form));
 
-        QCOMPARE(site.Requests(), std::vector<std::string>{PageUrl("myblog", 1)});
-        QCOMPARE(form->mmo1->toPlainText(), Lines(Page1Links));
+        QCOMPARE(site.Requests(), runs ? std::vector<std::string>{PageUrl("myblog", 1)} : std::vector<std::string>{});
+        QCOMPARE(form->mmo1->toPlainText(), runs ? Lines(Page1Links) : QString());
+        QCOMPARE(ResultFileText(), runs ? CrLfLines(Page1Links) : QByteArray("<missing>"));
+        QCOMPARE(QSettings(QSettings::UserScope, "gleanwright", "gleanwright").contains("PageCount"), runs);
     }
 
     void ctrlQClosesTheWindow() {

@@ -90,7 +90,7 @@ private slots:
 
         Press("myblog", "3");
 
-        const QStringList statusBefore{"", "Result : 2", "Result : 3"};
+        const QStringList statusBefore{"Page 1 of 3\u2026", "Result : 2", "Result : 3"};
         const QStringList listBefore{"", Lines(Page1Links), Lines(Page1Links + Page2Links)};
         for (int page = 1; page <= 3; ++page) {
             const QString progress = QString("Page %1 of 3").arg(page);
@@ -245,6 +245,73 @@ private slots:
         QCOMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
         QCOMPARE(ResultFileText(), CrLfLines(Page1Links));
         QCOMPARE(form_->wb1->LocationURL(), MakerPageUrl());
+    }
+
+    // The count of the run before goes as a run starts; until the first
+    // page is in, the first panel says it is on its way.
+    void aRunStartsWithoutTheLastCount_data() {
+        QTest::addColumn<bool>("allPages");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("three pages") << false << "Page 1 of 3\u2026";
+        QTest::newRow("to the blog's end") << true << "Page 1\u2026";
+    }
+    void aRunStartsWithoutTheLastCount() {
+        QFETCH(bool, allPages);
+        QFETCH(QString, shown);
+        ServeThreePages();
+        Press("myblog", "1");
+        QVERIFY(WaitForEnd(*form_));
+        QCOMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
+
+        if (allPages) form_->actAllPages->trigger();
+        site_->HoldDownloads();
+        Press("myblog", "3");
+        QCOMPARE(form_->stat1->PanelText(0), QString());
+        QTRY_COMPARE(form_->stat1->PanelText(0), shown);
+        QTRY_COMPARE(site_->Held(), 1);
+        QCOMPARE(form_->stat1->PanelText(0), shown);
+        site_->ReleaseOne();
+        QTRY_COMPARE(form_->stat1->PanelText(0), QString("Result : 2"));
+        site_->ReleaseAll();
+        QVERIFY(WaitForEnd(*form_));
+    }
+
+    // Stopped before its first page was in: no page is said to be on its way.
+    void aRunStoppedBeforeItsFirstPageLeavesNoProgress() {
+        site_->Fail(PageUrl("myblog", 1), TFakeSite::TFailure::Refuse);
+        site_->HoldDownloads();
+        Press("myblog", "3");
+        QTRY_COMPARE(form_->stat1->PanelText(0), QString("Page 1 of 3\u2026"));
+        QTRY_COMPARE(site_->Held(), 1);
+        form_->StopRun();
+        site_->ReleaseAll();
+        QVERIFY(WaitForEnd(*form_));
+        QCOMPARE(form_->mmo1->toPlainText(), QString("Stopped after page 0."));
+        QCOMPARE(form_->stat1->PanelText(0), QString());
+    }
+
+    // The spinner's maximum, the command line's, holds for a typed count too.
+    void aCountAboveTheMaximumReadsTheMaximum_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("above") << "123456" << "10000" << "page 1 of 10000";
+        QTest::newRow("the maximum") << "10000" << "10000" << "page 1 of 10000";
+        QTest::newRow("no number") << "abc" << "abc" << "page 1 of 2";
+    }
+    void aCountAboveTheMaximumReadsTheMaximum() {
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        QFETCH(QString, title);
+        ServeThreePages();
+        site_->HoldDownloads();
+        Press("myblog", typed);
+        QTRY_COMPARE(site_->Held(), 1);
+        QCOMPARE(form_->edt2->text(), field);
+        QTRY_COMPARE(form_->windowTitle(), QString("Gleanwright \u2013 ") + title);
+        form_->StopRun();
+        site_->ReleaseAll();
+        QVERIFY(WaitForEnd(*form_));
     }
 
     void nothingToFetchStillLoadsTheMakersPage_data() {

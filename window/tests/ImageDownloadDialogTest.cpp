@@ -4,6 +4,9 @@
 #include "ImageServer.h"
 #include "TempFolder.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QWidget>
@@ -69,6 +72,35 @@ private slots:
         QCOMPARE(outcome.Totals.Stopped, 2);
         QVERIFY(took < std::chrono::seconds(10));
         QVERIFY(!std::filesystem::exists(folder.Path() / "1.jpg"));
+    }
+
+    // The chooser makes folders: a name typed there that is no folder yet is
+    // made and chosen.
+    void aNewFolderCanBeTypedInTheChooser() {
+        TTestServer server(ServeImage);
+        TProxyEnv proxy(server.Address());
+        TTempFolder folder;
+        QWidget window;
+        bool asked = false;
+        QTimer::singleShot(100, [&] {
+            auto* chooser = window.findChild<QFileDialog*>();
+            if (!chooser) return;
+            asked = chooser->fileMode() == QFileDialog::Directory && !chooser->testOption(QFileDialog::ReadOnly);
+            chooser->setDirectory(QString::fromStdString(folder.Path().string()));
+            auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");  // where a name is typed
+            if (name) name->setText("made here");
+            // Qt's own dialog refuses a missing folder with a box of its own.
+            QTimer::singleShot(200, [&window, chooser] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();
+                if (window.findChild<QFileDialog*>() == chooser && chooser->isVisible()) chooser->reject();
+            });
+            QMetaObject::invokeMethod(chooser, "accept");  // as its Choose button does
+        });
+        const TImageDownloadOutcome outcome = DownloadImagesToFolder(&window, {"http://img.example/one.jpg"}, 2);
+        QVERIFY(asked);
+        QVERIFY2(outcome.Ran, qPrintable(outcome.Error));
+        QCOMPARE(outcome.Totals.Saved, 1);
+        QCOMPARE(ReadFile((folder.Path() / "made here" / "one.jpg").string()), ImageBytes("http://img.example/one.jpg"));
     }
 
     void aFolderThatCannotBeMadeIsReported() {
