@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ProgressText.h"
 
 namespace gleanwright {
 
@@ -14,12 +15,6 @@ std::string Megabytes(double bytes) {
 }
 
 }  // namespace
-
-std::string PagesText(int page, int pages) {
-    std::string text = "Page " + std::to_string(page);
-    if (pages > 0) text += " of " + std::to_string(pages);
-    return text;
-}
 
 TCliImages::TCliImages(const std::string& folder, int jobs, int pages, TStatusLine& line, bool quiet,
                        const std::atomic<bool>* stop, int pageTimeoutSeconds,
@@ -65,7 +60,7 @@ void TCliImages::DrawLine() {
     const TImageTotals totals = Downloader->Totals();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     const double rate = seconds > 0 ? double(totals.Bytes) / seconds : 0;
-    Line.Show(PagesText(Page, Pages) + ", " + std::to_string(Links) + " links; images " +
+    Line.Show(PagesText(Page, Pages) + ", " + Counted(Links, "link") + "; images " +
               std::to_string(totals.Saved + totals.Skipped) + " of " + std::to_string(totals.Found) + " saved, " +
               Megabytes(double(totals.Bytes)) + ", " + Megabytes(rate) + "/s");
 }

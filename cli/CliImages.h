@@ -15,9 +15,6 @@
 
 namespace gleanwright {
 
-// "Page 3 of 10", or "Page 3" while the blog's end is not known (pages 0).
-std::string PagesText(int page, int pages);
-
 class TCliImages {
 public:
     // line: the terminal's progress line, which then shows pages and images

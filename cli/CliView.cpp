@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ProgressText.h"
 #include "TerminalText.h"
 
 namespace gleanwright {
@@ -36,7 +37,7 @@ void TCliView::PageDone(int page, int pages, int count) {
         Images->ShowPages(page, pages, count);
         return;
     }
-    const std::string progress = PagesText(page, pages) + ", " + std::to_string(count) + " links";
+    const std::string progress = PagesText(page, pages) + ", " + Counted(count, "link");
     if (StatusLine.Drawn())
         StatusLine.Show(progress);
     else
@@ -66,7 +67,7 @@ void TCliView::Finish() {
 
 void TCliView::ShowMediaHint(int moreImages) {
     if (Output.Quiet) return;
-    StatusLine.Print(stderr, "hint: --media finds " + std::to_string(moreImages) + " more images on these pages\n");
+    StatusLine.Print(stderr, "hint: --media finds " + Counted(moreImages, "more image") + " on these pages\n");
 }
 
 }  // namespace gleanwright
