@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ProgressText.h"
+#include "TerminalText.h"
 
 namespace gleanwright {
 
@@ -12,6 +13,13 @@ std::string Megabytes(double bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
     return text;
+}
+
+// The cause, and the image's address after it unless the cause names it.
+std::string NamingTheImage(const TImageEvent& event) {
+    const std::string address = EscapeControls(event.Address);
+    if (event.Cause.find(address) != std::string::npos) return event.Cause;
+    return event.Cause + ": " + address;
 }
 
 }  // namespace
@@ -32,7 +40,7 @@ TCliImages::TCliImages(const std::string& folder, int jobs, int pages, TStatusLi
 void TCliImages::Report(const TImageEvent& event) {
     switch (event.Kind) {
     case TImageEvent::TKind::Failed:
-        Line.Print(stderr, "gleanwright-cli: image not saved: " + event.Cause + "\n");
+        Line.Print(stderr, "gleanwright-cli: image not saved: " + NamingTheImage(event) + "\n");
         break;
     case TImageEvent::TKind::Waiting:
         if (Line.Drawn())

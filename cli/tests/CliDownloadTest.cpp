@@ -185,6 +185,22 @@ TEST_F(CliDownloadTest, ThePageTimeoutHoldsForEachImageToo) {
         << r.Err;
 }
 
+// A cause that does not name the image (a file too large to write here) is
+// followed by its address: identical causes still say which image each was.
+TEST_F(CliDownloadTest, EachImageNotSavedIsNamedByItsAddress) {
+    std::filesystem::create_directory(Folder.Path() / "tmp");
+    TCliRun run{{"someblog", "1", "--download", "pics", "--jobs", "1"}, Folder.Path().string(),
+                (Folder.Path() / "tmp").string(), {}, -1, 1500, {}};  // the images are larger, the result file is not
+    TCliProcess cli(run);
+    EXPECT_EQ(cli.Wait(), 1);
+    const std::string err = ReadFile(Folder.File("err.txt"));
+    for (const char* name : {"1.jpg", "shared.jpg"})
+        EXPECT_NE(err.find(std::string("gleanwright-cli: image not saved: could not write ") + name +
+                           ".part: File too large: http://img.example/" + name + "\n"),
+                  std::string::npos)
+            << name << ": " << err;
+}
+
 TEST_F(CliDownloadTest, JobsOutsideOneToEightAreUsageErrors) {
     for (const char* arguments : {"someblog --jobs 0", "someblog --jobs 9", "someblog --jobs x", "someblog --download"}) {
         const TResult r = Run(arguments);
