@@ -63,6 +63,7 @@ void TCliView::Finish() {
     StatusLine.End();
     for (const std::string& link : Held) PrintLink(link);
     Held.clear();
+    StatusLine.Flush();
 }
 
 void TCliView::ShowMediaHint(int moreImages) {

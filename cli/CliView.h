@@ -43,7 +43,8 @@ public:
 
     // An error on standard error, on a line of its own.
     void PrintError(const std::string& message);
-    // Ends the progress line and writes a list held back to the end.
+    // Ends the progress line, writes a list held back to the end, and
+    // returns once all is written (or a stop signal came).
     void Finish();
     // Each link is also handed to images, which then shows the progress line.
     void DownloadImagesWith(TCliImages& images) { Images = &images; }
