@@ -31,6 +31,12 @@ void TCliView::PrintLink(std::string_view link) {
     StatusLine.Print(stdout, line);
 }
 
+void TCliView::PageStarted(int page, int pages) {
+    // The first request is shown as it leaves; later ones while the line
+    // still shows the pages before them.
+    if (page == 1 && !Output.Quiet) StatusLine.Show(StartedText(page, pages));
+}
+
 void TCliView::PageDone(int page, int pages, int count) {
     if (Output.Quiet) return;
     if (Images && StatusLine.Drawn()) {

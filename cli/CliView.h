@@ -36,6 +36,7 @@ public:
     // result file holds it), but saved too when images are downloaded.
     void ReplaceLink(int index, std::string_view link) override;
     void ShowCount(int) override {}
+    void PageStarted(int page, int pages) override;  // the first, on a terminal
     void ShowWait(int seconds, std::string_view reason) override;
     void PageDone(int page, int pages, int count) override;
     void ShowNote(std::string_view note) override;  // a line on stderr

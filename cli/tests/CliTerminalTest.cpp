@@ -50,8 +50,8 @@ void Serve(const std::string& url, httplib::Response& response) {
 class CliTerminalTest : public ::testing::Test {
 protected:
     // Runs the program with standard output and standard error on one
-    // terminal; the screen's lines at the end.
-    std::vector<std::string> RunOnTerminal(std::vector<std::string> arguments, int& exit) {
+    // terminal; the bytes written to it.
+    std::string WrittenToTerminal(std::vector<std::string> arguments, int& exit) {
         TPseudoTerminal terminal;
         TCliRun run;
         run.Arguments = std::move(arguments);
@@ -60,7 +60,11 @@ protected:
         TCliProcess cli(run);
         const std::string shown = terminal.ReadUntilEnd(cli);
         exit = cli.Wait();
-        return ScreenLines(shown);
+        return shown;
+    }
+    // The same; the screen's lines at the end.
+    std::vector<std::string> RunOnTerminal(std::vector<std::string> arguments, int& exit) {
+        return ScreenLines(WrittenToTerminal(std::move(arguments), exit));
     }
 
     TTestServer Server{Serve};
@@ -97,6 +101,27 @@ TEST_F(CliTerminalTest, NoScreenLineHoldsProgressAndALink) {
         }
         EXPECT_EQ(links, 7) << screen;
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.LastProgress), lines.end()) << screen;
+    }
+}
+
+// The line says which page is asked for before the first page arrives (and
+// so before its links), not only once it is read.
+TEST_F(CliTerminalTest, TheFirstRequestIsShownBeforeThePageArrives) {
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Started;
+    } cases[] = {
+        {{"someblog", "3"}, "page 1 of 3\u2026"},
+        {{"someblog", "all"}, "page 1\u2026"},
+        {{"someblog", "3", "--download", "pics"}, "page 1 of 3\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Started);
+        int exit = -1;
+        const std::string written = WrittenToTerminal(c.Arguments, exit);
+        const std::size_t started = written.find("\r\x1b[K" + c.Started);
+        ASSERT_NE(started, std::string::npos) << written;
+        EXPECT_LT(started, written.find("http://img.example/")) << written;
     }
 }
 
