@@ -28,6 +28,8 @@ public:
                std::shared_ptr<const TCookieJar> cookies = nullptr);
 
     void Add(std::string_view link) { Downloader->Add(link); }
+    // A larger size of an image added before: saved in its place.
+    void Replace(std::string_view smaller, std::string_view larger) { Downloader->Replace(smaller, larger); }
     // The page part of the progress line (a terminal only).
     void ShowPages(int page, int pages, int links);
     // Waits for every image found; ends the progress line; prints the summary.

@@ -10,19 +10,18 @@ namespace gleanwright {
 TCliView::TCliView(std::string blogName, int pages, const TCliOutput& output)
     : BlogName(std::move(blogName)), Pages(pages), Output(output),
       StatusLine(output.ErrTerminal && !output.Quiet, output.OutTerminal),
-      HoldList(output.ListOnStdout && output.MayUpgrade) {}
+      HoldList(output.MayUpgrade && (output.ListOnStdout || !output.OutTerminal)) {}
 
 void TCliView::AddLink(std::string_view link) {
-    if (HoldList)
-        Held.emplace_back(link);
-    else
-        PrintLink(link);
+    if (Output.MayUpgrade) Listed.emplace_back(link);
+    if (!HoldList) PrintLink(link);
     if (Images) Images->Add(link);
 }
 
 void TCliView::ReplaceLink(int index, std::string_view link) {
-    if (HoldList && index >= 0 && static_cast<std::size_t>(index) < Held.size()) Held[index] = link;
-    if (Images) Images->Add(link);
+    if (index < 0 || static_cast<std::size_t>(index) >= Listed.size()) return;
+    std::string smaller = std::exchange(Listed[index], std::string(link));
+    if (Images) Images->Replace(smaller, link);
 }
 
 void TCliView::PrintLink(std::string_view link) {
@@ -67,8 +66,9 @@ void TCliView::PrintError(const std::string& message) {
 
 void TCliView::Finish() {
     StatusLine.End();
-    for (const std::string& link : Held) PrintLink(link);
-    Held.clear();
+    if (HoldList)
+        for (const std::string& link : Listed) PrintLink(link);
+    Listed.clear();
     StatusLine.Flush();
 }
 

@@ -35,6 +35,10 @@ void Serve(const std::string& url, httplib::Response& response) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return response.set_content(std::string(3000, 'i'), "image/jpeg");
     }
+    for (const char* n : {"1", "2"})
+        if (url == std::string("http://mediablog.tumblr.com/page/") + n)
+            return response.set_content(ReadFile(GLEANWRIGHT_FIXTURES "/media-page" + std::string(n) + ".html"),
+                                        "text/html");
     const std::string prefix = "http://someblog.tumblr.com/page/";
     if (url.starts_with(prefix) && url != prefix + "4") {
         const std::string n = url.substr(prefix.size());
@@ -137,6 +141,18 @@ TEST_F(CliTerminalTest, QuietShowsTheLinksAndTheErrorsOnly) {
                           "HTTP 500 Internal Server Error: http://someblog.tumblr.com/page/4",
                           "gleanwright-cli: Could not read page 4 of someblog.tumblr.com",
                           "gleanwright-cli: image not saved: HTTP 404 Not Found: http://img.example/gone.jpg"}));
+}
+
+// A terminal shows each link as it is found: a larger size that a later page
+// offers is not shown again (piped, the list would come at the end instead).
+TEST_F(CliTerminalTest, MediaModeShowsLinksAsFoundOnATerminal) {
+    int exit = -1;
+    const std::vector<std::string> lines = RunOnTerminal({"mediablog", "--media"}, exit);
+    EXPECT_EQ(exit, 0);
+    const std::string photoA = "https://64.media.tumblr.com/1a2b3c4d5e6f7a8b/9c8d7e6f-a1/";
+    EXPECT_EQ(lines.at(0), photoA + "s1280x1920/f1280.jpg");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("https://"); }),
+              7);
 }
 
 // "| less" with the reader paused: standard output is a pipe that nobody

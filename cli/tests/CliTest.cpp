@@ -240,9 +240,9 @@ TEST_F(CliTest, MediaModePrintsEachPhotoOnceAndKeepsItsLargestSizeInTheFile) {
         for (const std::string& link : rest) text += link + end;
         return text;
     };
-    // Standard output prints links as found; the upgrade of the first photo on
-    // page 2 shows only in the file.
-    EXPECT_EQ(r.Out, lines(photoA + "s1280x1920/f1280.jpg", "\n"));
+    // Standard output, not a terminal, gets the list at the end: the upgrade
+    // of the first photo on page 2 shows there as in the file.
+    EXPECT_EQ(r.Out, lines(photoA + "s2048x3072/f2048.jpg", "\n"));
     EXPECT_EQ(ReadFile(ResultFile), lines(photoA + "s2048x3072/f2048.jpg", "\r\n"));
     EXPECT_EQ(r.Err, "Page 1 of 2, 6 links\nPage 2 of 2, 7 links\n");
 }
