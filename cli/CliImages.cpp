@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ProgressText.h"
+#include "TerminalText.h"
 
 namespace gleanwright {
 
@@ -13,13 +15,14 @@ std::string Megabytes(double bytes) {
     return text;
 }
 
-}  // namespace
-
-std::string PagesText(int page, int pages) {
-    std::string text = "Page " + std::to_string(page);
-    if (pages > 0) text += " of " + std::to_string(pages);
-    return text;
+// The cause, and the image's address after it unless the cause names it.
+std::string NamingTheImage(const TImageEvent& event) {
+    const std::string address = EscapeControls(event.Address);
+    if (event.Cause.find(address) != std::string::npos) return event.Cause;
+    return event.Cause + ": " + address;
 }
+
+}  // namespace
 
 TCliImages::TCliImages(const std::string& folder, int jobs, int pages, TStatusLine& line, bool quiet,
                        const std::atomic<bool>* stop, int pageTimeoutSeconds,
@@ -37,7 +40,7 @@ TCliImages::TCliImages(const std::string& folder, int jobs, int pages, TStatusLi
 void TCliImages::Report(const TImageEvent& event) {
     switch (event.Kind) {
     case TImageEvent::TKind::Failed:
-        Line.Print(stderr, "gleanwright-cli: image not saved: " + event.Cause + "\n");
+        Line.Print(stderr, "gleanwright-cli: image not saved: " + NamingTheImage(event) + "\n");
         break;
     case TImageEvent::TKind::Waiting:
         if (Line.Drawn())
@@ -65,7 +68,7 @@ void TCliImages::DrawLine() {
     const TImageTotals totals = Downloader->Totals();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
     const double rate = seconds > 0 ? double(totals.Bytes) / seconds : 0;
-    Line.Show(PagesText(Page, Pages) + ", " + std::to_string(Links) + " links; images " +
+    Line.Show(PagesText(Page, Pages) + ", " + Counted(Links, "link") + "; images " +
               std::to_string(totals.Saved + totals.Skipped) + " of " + std::to_string(totals.Found) + " saved, " +
               Megabytes(double(totals.Bytes)) + ", " + Megabytes(rate) + "/s");
 }

@@ -15,9 +15,6 @@
 
 namespace gleanwright {
 
-// "Page 3 of 10", or "Page 3" while the blog's end is not known (pages 0).
-std::string PagesText(int page, int pages);
-
 class TCliImages {
 public:
     // line: the terminal's progress line, which then shows pages and images
@@ -31,6 +28,8 @@ public:
                std::shared_ptr<const TCookieJar> cookies = nullptr);
 
     void Add(std::string_view link) { Downloader->Add(link); }
+    // A larger size of an image added before: saved in its place.
+    void Replace(std::string_view smaller, std::string_view larger) { Downloader->Replace(smaller, larger); }
     // The page part of the progress line (a terminal only).
     void ShowPages(int page, int pages, int links);
     // Waits for every image found; ends the progress line; prints the summary.

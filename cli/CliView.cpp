@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ProgressText.h"
 #include "TerminalText.h"
 
 namespace gleanwright {
@@ -9,19 +10,18 @@ namespace gleanwright {
 TCliView::TCliView(std::string blogName, int pages, const TCliOutput& output)
     : BlogName(std::move(blogName)), Pages(pages), Output(output),
       StatusLine(output.ErrTerminal && !output.Quiet, output.OutTerminal),
-      HoldList(output.ListOnStdout && output.MayUpgrade) {}
+      HoldList(output.MayUpgrade && (output.ListOnStdout || !output.OutTerminal)) {}
 
 void TCliView::AddLink(std::string_view link) {
-    if (HoldList)
-        Held.emplace_back(link);
-    else
-        PrintLink(link);
+    if (Output.MayUpgrade) Listed.emplace_back(link);
+    if (!HoldList) PrintLink(link);
     if (Images) Images->Add(link);
 }
 
 void TCliView::ReplaceLink(int index, std::string_view link) {
-    if (HoldList && index >= 0 && static_cast<std::size_t>(index) < Held.size()) Held[index] = link;
-    if (Images) Images->Add(link);
+    if (index < 0 || static_cast<std::size_t>(index) >= Listed.size()) return;
+    std::string smaller = std::exchange(Listed[index], std::string(link));
+    if (Images) Images->Replace(smaller, link);
 }
 
 void TCliView::PrintLink(std::string_view link) {
@@ -30,13 +30,19 @@ void TCliView::PrintLink(std::string_view link) {
     StatusLine.Print(stdout, line);
 }
 
+void TCliView::PageStarted(int page, int pages) {
+    // The first request is shown as it leaves; later ones while the line
+    // still shows the pages before them.
+    if (page == 1 && !Output.Quiet) StatusLine.Show(StartedText(page, pages));
+}
+
 void TCliView::PageDone(int page, int pages, int count) {
     if (Output.Quiet) return;
     if (Images && StatusLine.Drawn()) {
         Images->ShowPages(page, pages, count);
         return;
     }
-    const std::string progress = PagesText(page, pages) + ", " + std::to_string(count) + " links";
+    const std::string progress = PagesText(page, pages) + ", " + Counted(count, "link");
     if (StatusLine.Drawn())
         StatusLine.Show(progress);
     else
@@ -60,13 +66,15 @@ void TCliView::PrintError(const std::string& message) {
 
 void TCliView::Finish() {
     StatusLine.End();
-    for (const std::string& link : Held) PrintLink(link);
-    Held.clear();
+    if (HoldList)
+        for (const std::string& link : Listed) PrintLink(link);
+    Listed.clear();
+    StatusLine.Flush();
 }
 
 void TCliView::ShowMediaHint(int moreImages) {
     if (Output.Quiet) return;
-    StatusLine.Print(stderr, "hint: --media finds " + std::to_string(moreImages) + " more images on these pages\n");
+    StatusLine.Print(stderr, "hint: --media finds " + Counted(moreImages, "more image") + " on these pages\n");
 }
 
 }  // namespace gleanwright

@@ -17,10 +17,12 @@ struct TCliOutput {
     bool OutTerminal = false;  // links' control characters shown escaped, not acted on
     bool Quiet = false;        // standard error carries errors only
     // "-o -": standard output carries the result list itself, CR LF lines as
-    // in the file. When media mode's rules read the pages (--media, --api) it
-    // comes whole at the end, since a later page can offer a listed image
-    // larger.
+    // in the file.
     bool ListOnStdout = false;
+    // Media mode's rules read the pages (--media, --api), so a later page can
+    // offer a listed image larger: then the list on standard output comes
+    // whole at the end, each image once at its largest, unless standard
+    // output is a terminal (where links show as found).
     bool MayUpgrade = false;
 };
 
@@ -32,10 +34,12 @@ public:
     std::string BlogNameText() override { return BlogName; }
     std::string PageCountText() override { return std::to_string(Pages); }
     void AddLink(std::string_view link) override;
-    // Media mode's larger size of a listed image: not printed again (the
-    // result file holds it), but saved too when images are downloaded.
+    // Media mode's larger size of a listed image: in the list held to the
+    // end, never printed again on a terminal, and saved in place of the
+    // smaller one when images are downloaded.
     void ReplaceLink(int index, std::string_view link) override;
     void ShowCount(int) override {}
+    void PageStarted(int page, int pages) override;  // the first, on a terminal
     void ShowWait(int seconds, std::string_view reason) override;
     void PageDone(int page, int pages, int count) override;
     void ShowNote(std::string_view note) override;  // a line on stderr
@@ -43,7 +47,8 @@ public:
 
     // An error on standard error, on a line of its own.
     void PrintError(const std::string& message);
-    // Ends the progress line and writes a list held back to the end.
+    // Ends the progress line, writes a list held back to the end, and
+    // returns once all is written (or a stop signal came).
     void Finish();
     // Each link is also handed to images, which then shows the progress line.
     void DownloadImagesWith(TCliImages& images) { Images = &images; }
@@ -56,8 +61,8 @@ private:
     int Pages;
     TCliOutput Output;
     TStatusLine StatusLine;
-    bool HoldList;                  // the list waits for the end of the run
-    std::vector<std::string> Held;  // then: the list as it stands
+    bool HoldList;                    // the list waits for the end of the run
+    std::vector<std::string> Listed;  // with MayUpgrade: the list as it stands
     TCliImages* Images = nullptr;
 };
 

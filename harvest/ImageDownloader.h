@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,17 +74,34 @@ public:
     // From any thread; returns at once. The link as listed, blanks and control
     // chars around it ignored; an address given before is ignored.
     void Add(std::string_view link);
+    // From any thread; returns at once. A larger size of the image added as
+    // oldLink: it replaces that image's file under the same name (once the
+    // smaller one, if under way, is done) and the record gives the name the
+    // new address. Still one image in the totals. As Add when oldLink was
+    // never added.
+    void Replace(std::string_view oldLink, std::string_view newLink);
     // Waits until every image added so far is saved, skipped, failed or stopped.
     TImageTotals Finish();
     TImageTotals Totals() const;
 
 private:
+    struct TImage;
+    using TImageRef = std::shared_ptr<TImage>;
+    enum class TState { Pending, Saved, Skipped, Failed, Stopped };
+
     // waits: how many the server has asked of this image so far.
-    void Fetch(const std::string& address, const std::string& name, int waits,
+    void Fetch(const TImageRef& image, const std::string& address, const std::string& name, int waits,
                std::chrono::steady_clock::time_point notBefore);
-    void Arrived(const std::string& address, const std::string& name, int waits, const TTransferOutcome& outcome);
+    void Arrived(const TImageRef& image, const std::string& address, const std::string& name, int waits,
+                 const TTransferOutcome& outcome);
+    // The image's file once this download of it is complete; Failed with the
+    // cause when it cannot take it.
+    TImageEvent Place(const TImage& image, const std::string& address, const std::string& name,
+                      const TTransferOutcome& outcome);
     std::string NameByContent(const std::string& address, const std::string& partName, const std::string& name);
-    bool WaitAndRetry(const std::string& address, const std::string& name, int waits, const TTransferOutcome& outcome);
+    bool WaitAndRetry(const TImageRef& image, const std::string& address, const std::string& name, int waits,
+                      const TTransferOutcome& outcome);
+    void SetState(TImage& image, TState state);  // with Lock held: the totals follow
     void Report(const TImageEvent& event);
 
     const TImageDownloadOptions Options;
@@ -93,6 +111,7 @@ private:
     TFd Folder;            // the download folder, opened once
     TImageNames Names;     // guarded by Lock
     TImageTotals Counts;   // guarded by Lock
+    std::map<std::string, TImageRef> ImageOf;  // every address added or replacing; guarded by Lock
     int UnderWay = 0;      // guarded by Lock
     std::unique_ptr<TTransferPool> Pool;  // last: its thread ends first
 };

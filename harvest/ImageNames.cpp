@@ -107,6 +107,16 @@ std::string TImageNames::Redirected(const std::string& address, const std::strin
     return base == name ? name : Give(address, base);
 }
 
+bool TImageNames::Holds(const std::string& name, const std::string& address) const {
+    const auto known = NameOf.find(address);
+    return known != NameOf.end() && known->second == name;
+}
+
+void TImageNames::Alias(const std::string& address, const std::string& name) {
+    NameOf[address] = name;
+    ThisRun.insert(address);
+}
+
 bool TImageNames::Saved(const std::string& address, const std::string& name) {
     if (!Recordable(address) || !Recordable(name)) return true;
     return WriteUnlessStopped(Record.Get(), name + '\t' + address + '\n', nullptr);

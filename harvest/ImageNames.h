@@ -46,7 +46,14 @@ public:
     // that redirected to finalUrl: named from finalUrl instead, numbered past
     // taken names as Choose does. Otherwise name stays.
     std::string Redirected(const std::string& address, const std::string& name, const std::string& finalUrl);
-    // The image is complete under name: recorded for the next run. False with
+    // Whether address is known by name, recorded or given this run.
+    bool Holds(const std::string& name, const std::string& address) const;
+    // address is a larger size of the image given name: the same name from
+    // now on, and seen this run.
+    void Alias(const std::string& address, const std::string& name);
+    // The image is complete under name: recorded for the next run (a name
+    // recorded again holds the later address; the earlier one stays known as
+    // a smaller size of it, so a later run fetches neither again). False with
     // errno set when the record could not be written.
     bool Saved(const std::string& address, const std::string& name);
 

@@ -17,7 +17,7 @@ TPageDir::TPageDir() {
     if (error) base = "/tmp";
     std::string templ = (base / "gleanwright-XXXXXX").string();
     if (!mkdtemp(templ.data()))
-        throw THarvestError("Can't create a temporary folder in " + base.string() + ": " +
+        throw THarvestError("Cannot create a temporary folder in " + base.string() + ": " +
                             std::strerror(errno));
     Dir = templ;
 }

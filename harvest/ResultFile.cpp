@@ -111,7 +111,7 @@ void TResultFile::Append(const std::vector<std::string>& lines) {
 }
 
 void TResultFile::Fail(int error) const {
-    std::string message = "Can't write the result file \"" + Name + "\"";
+    std::string message = "Cannot write the result file \"" + Name + "\"";
     if (error != 0) message += std::string(": ") + std::strerror(error);
     throw THarvestError(message);
 }

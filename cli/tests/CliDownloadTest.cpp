@@ -29,6 +29,15 @@ int PageNumber(const std::string& url) {
 
 std::string ImageBytes(const std::string& url) { return "image at " + url + std::string(2000, '\xff'); }
 
+// "sizes": three images in two sizes each, over two pages; page 2 offers two
+// of them larger, the third smaller.
+std::string SizesPage(int n) { return "http://sizes.tumblr.com/page/" + std::to_string(n); }
+const std::string Media = "http://64.media.tumblr.com/";
+const std::vector<std::string> SizesFirst = {Media + "a1a1/b2b2-c3/s640x960/pa.jpg", Media + "d4d4/e5e5-f6/s1280x1920/pb.jpg",
+                                             Media + "0a0b/tumblr_k1k2_500.jpg"};
+const std::vector<std::string> SizesSecond = {Media + "a1a1/b2b2-c3/s1280x1920/pa.jpg", Media + "d4d4/e5e5-f6/s640x960/pb.jpg",
+                                              Media + "0a0b/tumblr_k1k2_1280.jpg"};
+
 // Page n shows its own image and one that every page shares; page Broken
 // fails, and page 2 also shows an image that is gone. With Slow, every page
 // shows only "slow.jpg", which sends a few bytes and holds the rest back
@@ -40,6 +49,12 @@ struct TBlog {
     std::atomic<int> SlowStarted{0};
 
     void Answer(const std::string& url, httplib::Response& response) {
+        if (url == SizesPage(1) || url == SizesPage(2)) {
+            std::string page;
+            for (const std::string& image : url == SizesPage(1) ? SizesFirst : SizesSecond)
+                page += "<img src=\"" + image + "\">\n";
+            return response.set_content(page, "text/html");
+        }
         if (const int n = PageNumber(url)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, 40 - 5 * n)));  // later ones sooner
             if (n == Broken) {
@@ -183,6 +198,42 @@ TEST_F(CliDownloadTest, ThePageTimeoutHoldsForEachImageToo) {
     EXPECT_NE(r.Err.find("image not saved: image not complete after 2 s: http://img.example/slow.jpg\n"),
               std::string::npos)
         << r.Err;
+}
+
+// A later page's larger size replaces the smaller file under its name: one
+// file per image, at its largest, and the summary counts images. Standard
+// output, a file here, gets the list once at the end, each image at its
+// largest, as the result file holds it.
+TEST_F(CliDownloadTest, MediaModeKeepsOneFilePerImageAtItsLargest) {
+    const TResult r = Run("sizes 2 --media --download pics");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    const std::vector<std::string> largest = {SizesSecond[0], SizesFirst[1], SizesSecond[2]};
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder.Path() / "pics"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{".gleanwright-images", "pa.jpg", "pb.jpg", "tumblr_k1k2_500.jpg"}));
+    const char* names[] = {"pa.jpg", "pb.jpg", "tumblr_k1k2_500.jpg"};
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Image(names[i]) == ImageBytes(largest[i])) << names[i];
+    EXPECT_NE(r.Err.find("Images: 3 saved, 0 skipped, 0 failed"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Out, largest[0] + "\n" + largest[1] + "\n" + largest[2] + "\n");
+    EXPECT_EQ(ReadFile(Folder.File("VeriZezu-result.txt")), largest[0] + "\r\n" + largest[1] + "\r\n" + largest[2] + "\r\n");
+}
+
+// A cause that does not name the image (a file too large to write here) is
+// followed by its address: identical causes still say which image each was.
+TEST_F(CliDownloadTest, EachImageNotSavedIsNamedByItsAddress) {
+    std::filesystem::create_directory(Folder.Path() / "tmp");
+    TCliRun run{{"someblog", "1", "--download", "pics", "--jobs", "1"}, Folder.Path().string(),
+                (Folder.Path() / "tmp").string(), {}, -1, 1500, {}};  // the images are larger, the result file is not
+    TCliProcess cli(run);
+    EXPECT_EQ(cli.Wait(), 1);
+    const std::string err = ReadFile(Folder.File("err.txt"));
+    for (const char* name : {"1.jpg", "shared.jpg"})
+        EXPECT_NE(err.find(std::string("gleanwright-cli: image not saved: could not write ") + name +
+                           ".part: File too large: http://img.example/" + name + "\n"),
+                  std::string::npos)
+            << name << ": " << err;
 }
 
 TEST_F(CliDownloadTest, JobsOutsideOneToEightAreUsageErrors) {

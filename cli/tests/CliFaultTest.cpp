@@ -198,7 +198,7 @@ TEST_F(CliFaultTest, AFullDiskCutsTheFileBackToTheLastWholePage) {
     run.Stdout = "/dev/null";
     TCliProcess cli(run);
     EXPECT_EQ(cli.Wait(), 1);
-    EXPECT_NE(Err().find("gleanwright-cli: Can't write the result file \"VeriZezu-result.txt\": File too large\n"),
+    EXPECT_NE(Err().find("gleanwright-cli: Cannot write the result file \"VeriZezu-result.txt\": File too large\n"),
               std::string::npos)
         << Err();
     EXPECT_EQ(ReadFile(ResultFile), LinksOf(1, 2, "\r\n"));
@@ -227,7 +227,7 @@ TEST_F(CliFaultTest, AResultFileThatIsADanglingLinkIsMadeOrRefusedAtOnce) {
     std::filesystem::create_symlink("nowhere/t.txt", Folder.File("dangling.txt"));
     TCliProcess refused(Cli({"someblog", "1", "-o", "dangling.txt"}));
     EXPECT_EQ(refused.Wait(10), 1) << Err();
-    EXPECT_EQ(Err(), "gleanwright-cli: Can't write the result file \"dangling.txt\": No such file or directory\n");
+    EXPECT_EQ(Err(), "gleanwright-cli: Cannot write the result file \"dangling.txt\": No such file or directory\n");
     EXPECT_TRUE(PageFolderGone());
 }
 

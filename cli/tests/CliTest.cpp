@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "CliRun.h"
@@ -173,6 +174,7 @@ TEST_F(CliTest, AnotherResultFileAndTheDefaultOfTwoPages) {
 
 TEST_F(CliTest, UsageErrorsExitTwoNameTheirCauseAndFetchNothing) {
     const std::string pagesError = "PAGES must be a whole number from 1 to 10000, or all, not ";
+    const std::string timeoutError = "--page-timeout must be a whole number of seconds from 1 to 86400, not ";
     const std::string badName = "Invalid blog name: use letters, digits and hyphens only, or the blog's address";
     const std::pair<const char*, std::string> cases[] = {
         {"", "BLOG is required"},
@@ -196,12 +198,25 @@ TEST_F(CliTest, UsageErrorsExitTwoNameTheirCauseAndFetchNothing) {
         {"-- -bad_name", badName},  // after "--" a name may begin with a hyphen
         {"-- -blog", badName},      // and then fails the name rule by name
         {"someblog -- 2 3", "Unexpected argument: 3"},
-        {"someblog --page-timeout 0", "--page-timeout"},
-        {"someblog --page-timeout soon", "--page-timeout"},
+        {"someblog --page-timeout 0", timeoutError + "\"0\""},
+        {"someblog --page-timeout soon", timeoutError + "\"soon\""},
+        {"someblog --page-timeout 86401", timeoutError + "\"86401\""},
+        {"someblog --page-timeout 0x10", timeoutError + "\"0x10\""},
+        {"someblog --jobs +4", "--jobs must be a whole number from 1 to 8, not \"+4\""},
+        {"someblog --tag", "--tag needs TAG after it"},
+        {"someblog --cookies", "--cookies needs FILE after it"},
+        {"someblog -o", "--output needs FILE after it"},
+        {"someblog -o ''", "--output (-o) must be a file name, or - for standard output, not \"\""},
+        {"someblog --output=", "--output needs FILE after it"},
+        {"someblog --tag ''", "--tag must be a tag, not \"\""},
+        {"someblog --cookies ''", "--cookies must be a file name, not \"\""},
+        {"someblog --download ''", "--download must be a folder name, not \"\""},
+        {"someblog.tumblr.com/tagged/a --tag b", "Two tags given: \"a\" in BLOG and \"b\" with --tag"},
     };
     for (const auto& [arguments, message] : cases) {
         const TResult r = Run(arguments);
         EXPECT_EQ(r.Exit, 2) << arguments;
+        EXPECT_EQ(r.Err.rfind("gleanwright-cli: ", 0), 0u) << arguments << ": " << r.Err;
         EXPECT_NE(r.Err.find(message), std::string::npos) << arguments << ": " << r.Err;
         EXPECT_EQ(r.Out, "") << arguments;
     }
@@ -225,9 +240,9 @@ TEST_F(CliTest, MediaModePrintsEachPhotoOnceAndKeepsItsLargestSizeInTheFile) {
         for (const std::string& link : rest) text += link + end;
         return text;
     };
-    // Standard output prints links as found; the upgrade of the first photo on
-    // page 2 shows only in the file.
-    EXPECT_EQ(r.Out, lines(photoA + "s1280x1920/f1280.jpg", "\n"));
+    // Standard output, not a terminal, gets the list at the end: the upgrade
+    // of the first photo on page 2 shows there as in the file.
+    EXPECT_EQ(r.Out, lines(photoA + "s2048x3072/f2048.jpg", "\n"));
     EXPECT_EQ(ReadFile(ResultFile), lines(photoA + "s2048x3072/f2048.jpg", "\r\n"));
     EXPECT_EQ(r.Err, "Page 1 of 2, 6 links\nPage 2 of 2, 7 links\n");
 }
@@ -253,9 +268,16 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(version.Out, "gleanwright-cli 2.1.0.0\n");
     const TResult help = Run("--help");
     EXPECT_EQ(help.Exit, 0);
-    for (const char* part : {"Usage: gleanwright-cli [OPTIONS] BLOG [PAGES]\n", "PAGES NUMBER", "-q,--quiet", "--media",
-                             "Examples:\n", "Exit status:\n", "Environment:\n", "http_proxy"})
+    for (const char* part : {"Usage: gleanwright-cli [OPTIONS] BLOG [PAGES]\n", "  BLOG  ", "  PAGES  ", "-q,--quiet",
+                             "--media", "-o,--output FILE  ", "--tag TAG  ", "--cookies FILE  ",
+                             "--page-timeout SECONDS  ", "-j,--jobs N  ", "--download DIR  ", "1 to 86400, default 120",
+                             "1 to 8, default 4", "Examples:\n", "Exit status:\n", "Environment:\n", "http_proxy"})
         EXPECT_NE(help.Out.find(part), std::string::npos) << part;
+    // Words only: no type, range or default in the library's notation.
+    for (const char* noise : {"TEXT", ":INT", " in [", "=", "REQUIRED"})
+        EXPECT_EQ(help.Out.find(noise), std::string::npos) << noise;
+    std::istringstream lines(help.Out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST_F(CliTest, QuietPrintsTheLinksAndNothingButErrors) {

@@ -82,7 +82,7 @@ TEST_F(CliWholeBlogTest, AllThemePagesStopAfterTheFirstPageWithNoNewPost) {
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_EQ(r.Out, "http://images.example/1.jpg\nhttp://images.example/2.jpg\n");
     EXPECT_EQ(Server.Urls(), (std::vector<std::string>{Page(1), Page(2), Page(3)}));
-    EXPECT_EQ(r.Err, "Page 1, 1 links\nPage 2, 2 links\nPage 3, 2 links\nEnd of the blog after 2 pages with posts.\n");
+    EXPECT_EQ(r.Err, "Page 1, 1 link\nPage 2, 2 links\nPage 3, 2 links\nEnd of the blog after 2 pages with posts.\n");
 }
 
 TEST_F(CliWholeBlogTest, ABlogWithoutAThemeIsReadThroughTheApiInMediaMode) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -40,6 +41,7 @@ public:
     TTestServer Server{[this](const std::string& url, httplib::Response& response) { Answer(url, response); }};
     TProxyEnv Proxy{Server.Address()};
     std::atomic<int> BusyAnswers{0};
+    std::atomic<bool> Release{false};  // lets "/held/" images go
 
     int RequestsFor(const std::string& url) const {
         int n = 0;
@@ -49,6 +51,8 @@ public:
 
 private:
     void Answer(const std::string& url, httplib::Response& response) {
+        for (int i = 0; i < 500 && !Release && url.find("/held/") != std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (url.find("/gone") != std::string::npos) {
             response.status = 404;
         } else if (url.find("/busy") != std::string::npos && BusyAnswers++ < 2) {
@@ -91,6 +95,31 @@ protected:
         for (const TImageEvent& e : Events)
             if (e.Kind == kind) found.push_back(e);
         return found;
+    }
+    // small added, then large as its larger size: once small is saved, or
+    // while it is still under way (a "/held/" address).
+    TImageTotals Upgrade(const std::string& small, const std::string& large) {
+        TImageDownloader downloader(Options(), [this](const TImageEvent& e) {
+            std::lock_guard<std::mutex> guard(EventLock);
+            Events.push_back(e);
+        });
+        downloader.Add(small);
+        const bool held = small.find("/held/") != std::string::npos;
+        auto settled = [&downloader] {
+            const TImageTotals totals = downloader.Totals();
+            return totals.Saved + totals.Skipped + totals.Failed == totals.Found;
+        };
+        for (int i = 0; i < 500 && !held && !settled(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        downloader.Replace(small, large);
+        Web.Release = true;
+        return downloader.Finish();
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder.Path() / "images"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
     std::string Saved(const std::string& name) const { return ReadFile((Folder.Path() / "images" / name).string()); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(Folder.Path() / "images" / name); }
@@ -192,6 +221,62 @@ TEST_F(ImageDownloaderTest, AnImageGetsTheEndingOfWhatItHoldsAndTheRecordKeepsIt
     const std::size_t requests = Web.Server.Urls().size();
     EXPECT_EQ(Download(links, Options()).Skipped, int(cases.size()));
     EXPECT_EQ(Web.Server.Urls().size(), requests);
+}
+
+// One file per image, at the largest size asked for: the larger replaces
+// the smaller under its name, and the record gives that name the larger
+// address.
+TEST_F(ImageDownloaderTest, ALargerSizeReplacesTheSmallerFileUnderItsName) {
+    const struct {
+        std::string Small, Large, Name;
+    } cases[] = {
+        {"http://img.example/a/s640x960/x.jpg", "http://img.example/a/s1280x1920/x.jpg", "x.jpg"},
+        {"http://img.example/tumblr_k_500.jpg", "http://img.example/tumblr_k_1280.jpg", "tumblr_k_500.jpg"},
+        {"http://img.example/held/s640x960/y.jpg", "http://img.example/b/s1280x1920/y.jpg", "y.jpg"},  // under way
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Small);
+        std::filesystem::remove_all(Folder.Path() / "images");
+        Web.Release = false;
+        const TImageTotals totals = Upgrade(c.Small, c.Large);
+        EXPECT_EQ(totals.Found, 1);
+        EXPECT_EQ(totals.Saved, 1);
+        EXPECT_EQ(totals.Failed + totals.Skipped + totals.Stopped, 0);
+        EXPECT_EQ(Files(), (std::vector<std::string>{std::string(ImageRecordName), c.Name}));
+        EXPECT_EQ(Saved(c.Name), ImageBytes(c.Large));
+        const std::string record = Saved(std::string(ImageRecordName));
+        EXPECT_TRUE(record.ends_with(c.Name + "\t" + c.Large + "\n")) << record;
+    }
+}
+
+TEST_F(ImageDownloaderTest, AnEarlierRunsImageTakesALargerSizeAndThenKnowsBoth) {
+    const std::string small = "http://img.example/a/s640x960/x.jpg", large = "http://img.example/a/s1280x1920/x.jpg";
+    ASSERT_EQ(Download({small}, Options()).Saved, 1);
+    const TImageTotals upgraded = Upgrade(small, large);
+    EXPECT_EQ(upgraded.Saved, 1);
+    EXPECT_EQ(upgraded.Skipped, 0);
+    EXPECT_EQ(Saved("x.jpg"), ImageBytes(large));
+    const std::size_t requests = Web.Server.Urls().size();
+    const TImageTotals again = Upgrade(small, large);
+    EXPECT_EQ(again.Skipped, 1);
+    EXPECT_EQ(again.Found, 1);
+    EXPECT_EQ(Web.Server.Urls().size(), requests);
+    EXPECT_EQ(Files(), (std::vector<std::string>{std::string(ImageRecordName), "x.jpg"}));
+}
+
+TEST_F(ImageDownloaderTest, ALargerSizeThatFailsKeepsTheSmallerAndCountsTheImageFailed) {
+    const std::string small = "http://img.example/a/x.jpg", large = "http://img.example/gone/x.jpg";
+    const TImageTotals totals = Upgrade(small, large);
+    EXPECT_EQ(totals.Found, 1);
+    EXPECT_EQ(totals.Failed, 1);
+    EXPECT_EQ(totals.Saved, 0);
+    EXPECT_EQ(Saved("x.jpg"), ImageBytes(small));
+    ASSERT_EQ(EventsOf(TImageEvent::TKind::Failed).size(), 1u);
+    EXPECT_EQ(EventsOf(TImageEvent::TKind::Failed)[0].Cause, "HTTP 404 Not Found: " + large);
+    // A link never added is added as it is.
+    const TImageTotals added = Upgrade("", "http://img.example/c/z.jpg");
+    EXPECT_EQ(added.Saved, 1);
+    EXPECT_EQ(Saved("z.jpg"), ImageBytes("http://img.example/c/z.jpg"));
 }
 
 TEST_F(ImageDownloaderTest, FailingImagesAreReportedWithTheirCauseAndTheRestAreSaved) {

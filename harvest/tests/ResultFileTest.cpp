@@ -99,7 +99,7 @@ TEST_F(ResultFileTest, AReplacementKeepsTheFilesModeAndASymbolicLink) {
 TEST_F(ResultFileTest, AFileThatCannotBeOpenedFailsAtOnceWithItsName) {
     const std::string name = Folder.File("missing-folder/result.txt");
     const std::string message = ErrorOf([&] { TResultFile file(name); });
-    EXPECT_EQ(message, "Can't write the result file \"" + name + "\": No such file or directory");
+    EXPECT_EQ(message, "Cannot write the result file \"" + name + "\": No such file or directory");
 }
 
 TEST_F(ResultFileTest, AFullDeviceIsReportedNotIgnored) {
