@@ -318,7 +318,10 @@ int main(int argc, char** argv) {
                 plain.Seconds / bare.Seconds, plain.CpuSeconds / bare.CpuSeconds);
     std::printf("Media mode's file: %zu lines, %s\n", media.FileLines, media.Check.c_str());
     std::printf("The API's file: %zu lines, %s\n", api.FileLines, api.Check.c_str());
-    std::printf("The default rule's hint: media mode finds %d more images\n", plain.Hint);
+    if (plain.Hint == gleanwright::MoreImagesUncounted)
+        std::printf("The default rule's hint: media mode finds more images (not counted)\n");
+    else
+        std::printf("The default rule's hint: media mode finds %d more images\n", plain.Hint);
     std::printf("\nTime per page (median of 20 pages):\n");
     std::printf("| Run | around page 10 | around page %d |\n|---|---:|---:|\n", pages);
     std::printf("| default rule without the hint | %.2f ms | %.2f ms |\n", bare.FirstMs, bare.LastMs);

@@ -66,7 +66,8 @@ void TCliView::Finish() {
 
 void TCliView::ShowMediaHint(int moreImages) {
     if (Output.Quiet) return;
-    StatusLine.Print(stderr, "hint: --media finds " + std::to_string(moreImages) + " more images on these pages\n");
+    const std::string more = moreImages == MoreImagesUncounted ? "more" : std::to_string(moreImages) + " more";
+    StatusLine.Print(stderr, "hint: --media finds " + more + " images on these pages\n");
 }
 
 }  // namespace gleanwright
