@@ -1,6 +1,7 @@
 // The harvest run on loopback: gleanwright's page loop (libcurl download,
 // TRegExpr scan, filter, result file) over many generated blog pages, with the
-// default rule (with and without its media-mode hint), in media mode and
+// default rule (with and without its media-mode hint, also over pages where
+// media mode finds nothing more, so that the hint reads all its budget), in media mode and
 // through the blog's read API (50 posts an answer, as many answers as pages),
 // beside the shell loop a user would otherwise write (curl per page into
 // grep) over the first pages. The local server stands in as the proxy, so
@@ -34,6 +35,9 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 constexpr const char* Blog = "benchblog";
+// Pages of the gallery's older addresses only, which the default rule lists
+// whole: media mode finds nothing more there.
+constexpr const char* PlainBlog = "plainbench";
 
 // The generated listing's photos carry sized names ("name-s500x750/..."),
 // where the link pattern stops at the hyphen, so few of them count. A gallery
@@ -65,13 +69,13 @@ std::string ModernPhoto(int photo, const char* size) {
     return "https://64.media.tumblr.com/" + h1 + "/" + h2 + "/" + size + "/" + name + ".jpg";
 }
 
-std::string Gallery(int page) {
+std::string Gallery(int page, int modernPhotos = ModernPhotos) {
     std::string gallery = "<section class=\"gallery\">\n";
     THex hex{2166136261u ^ std::uint32_t(page)};
     for (int i = 0; i < GalleryLinks; ++i)
         gallery += "<img src=\"https://" + std::to_string(64 + 4 * (i % 4)) + ".media.tumblr.com/" + hex(32) +
                    "/tumblr_" + hex(19) + "_1280.jpg\" alt=\"\">\n";
-    for (int i = 0; i < ModernPhotos; ++i) {
+    for (int i = 0; i < modernPhotos; ++i) {
         gallery += "<img src=\"" + ModernPhoto(page * ModernPhotos + i, "s500x750") + "\" alt=\"\">\n";
         if (page > 1)
             gallery += "<img src=\"" + ModernPhoto((page - 1) * ModernPhotos + i, "s1280x1920") + "\" alt=\"\">\n";
@@ -87,6 +91,10 @@ std::string BenchPage(int page, std::size_t bytes) {
     return listing;
 }
 
+// The plain blog's page: text without links, then the gallery's older
+// addresses; made as it is asked for (filler: the same text for every page).
+std::string PlainPage(int page, const std::string& filler) { return filler + Gallery(page, 0) + "</body></html>\n"; }
+
 double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // On a shared machine the time a run takes depends on the others; the CPU it
@@ -100,8 +108,8 @@ double CpuSeconds() {
 // Notes when each page is done; the links themselves only count.
 class TTimingView : public gleanwright::THarvestView {
 public:
-    explicit TTimingView(int pages) : Pages(pages) {}
-    std::string BlogNameText() override { return Blog; }
+    TTimingView(int pages, std::string blog) : Pages(pages), BlogName(std::move(blog)) {}
+    std::string BlogNameText() override { return BlogName; }
     std::string PageCountText() override { return std::to_string(Pages); }
     void AddLink(std::string_view) override {}
     void ShowCount(int count) override { Count = count; }
@@ -109,6 +117,7 @@ public:
     void ShowMediaHint(int more) override { Hint = more; }
 
     int Pages;
+    std::string BlogName;
     int Count = 0;
     int Hint = 0;
     std::vector<TClock::time_point> Done;
@@ -189,8 +198,8 @@ TRunFigures Median(std::vector<TRunFigures> runs) {
 enum class TRunKind { Bare, Plain, Media, Api };
 
 TRunFigures TimedRun(int pages, const std::string& resultFile, TRunKind kind,
-                     const std::vector<std::string>& apiImages) {
-    TTimingView view(pages);
+                     const std::vector<std::string>& apiImages, const char* blog = Blog) {
+    TTimingView view(pages, blog);
     gleanwright::THarvestOptions options;
     options.ResultFile = resultFile;
     options.MediaMode = kind == TRunKind::Media;
@@ -246,6 +255,10 @@ int main(int argc, char** argv) {
     server.set_tcp_nodelay(true);
     const std::string prefix = std::string("http://") + Blog + ".tumblr.com/page/";
     const std::string apiPrefix = std::string("http://") + Blog + ".tumblr.com/api/read/json?";
+    const std::string plainPrefix = std::string("http://") + PlainBlog + ".tumblr.com/page/";
+    std::string filler = "<html><body>\n";
+    while (filler.size() + Gallery(1, 0).size() < pageBytes)
+        filler += "<p>A caption of a post, with no link in it, as long as a line of text is.</p>\n";
     server.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
         const std::string& url = request.target;
         if (url.rfind(apiPrefix, 0) == 0) {
@@ -253,6 +266,10 @@ int main(int argc, char** argv) {
             const int first = start == std::string::npos ? 0 : std::atoi(url.c_str() + start + 6);
             response.set_content(apiBlog.Answer(first), "application/octet-stream");
             return;
+        }
+        if (url.rfind(plainPrefix, 0) == 0) {
+            const int p = std::atoi(url.c_str() + plainPrefix.size());
+            if (p >= 1 && p <= pages) return response.set_content(PlainPage(p, filler), "application/octet-stream");
         }
         const int p = url.rfind(prefix, 0) == 0 ? std::atoi(url.c_str() + prefix.size()) : 0;
         if (p < 1 || p > pages) {
@@ -272,15 +289,18 @@ int main(int argc, char** argv) {
     // Interleaved repetitions, so that a slow spell of the shared machine
     // falls on every run alike; each run's figures are those of its median time.
     const int repeats = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
-    std::vector<TRunFigures> bares, plains, medias, apis;
+    std::vector<TRunFigures> bares, plains, medias, apis, plainBares, plainPlains;
     for (int r = 0; r < repeats; ++r) {
         std::fprintf(stderr, "Round %d of %d...\n", r + 1, repeats);
         bares.push_back(TimedRun(pages, dir + "/bare.txt", TRunKind::Bare, apiImages));
         plains.push_back(TimedRun(pages, dir + "/plain.txt", TRunKind::Plain, apiImages));
         medias.push_back(TimedRun(pages, dir + "/media.txt", TRunKind::Media, apiImages));
         apis.push_back(TimedRun(pages, dir + "/api.txt", TRunKind::Api, apiImages));
+        plainBares.push_back(TimedRun(pages, dir + "/plain-bare.txt", TRunKind::Bare, apiImages, PlainBlog));
+        plainPlains.push_back(TimedRun(pages, dir + "/plain-plain.txt", TRunKind::Plain, apiImages, PlainBlog));
     }
     const TRunFigures bare = Median(bares), plain = Median(plains), media = Median(medias), api = Median(apis);
+    const TRunFigures plainBare = Median(plainBares), plainPlain = Median(plainPlains);
 
     // The shell loop.
     const std::string shellOut = dir + "/shell.txt";
@@ -308,17 +328,24 @@ int main(int argc, char** argv) {
     row("gleanwright, default rule", plain);
     row("gleanwright --media", media);
     row("gleanwright --api (answers of 50 posts)", api);
+    row("gleanwright, default rule without the hint, where media mode finds nothing more", plainBare);
+    row("gleanwright, default rule, where media mode finds nothing more", plainPlain);
     std::printf("| shell loop (curl + grep), the first %d pages | %.2f | | %.0f | | %zu | %.1f MB |\n", shellPages,
                 shellSeconds, shellPages / shellSeconds, shellLinks, double(shellBytes) / 1e6);
     if (shellStatus != 0) std::printf("(the shell loop failed)\n");
     std::printf("\nMedia mode against the default rule: %.2fx the time, %.2fx the CPU (without the hint: %.2fx, %.2fx)\n",
                 media.Seconds / plain.Seconds, media.CpuSeconds / plain.CpuSeconds, media.Seconds / bare.Seconds,
                 media.CpuSeconds / bare.CpuSeconds);
-    std::printf("The default rule with its hint: %.2fx the time, %.2fx the CPU of the rule alone\n",
-                plain.Seconds / bare.Seconds, plain.CpuSeconds / bare.CpuSeconds);
+    std::printf("The default rule with its hint: %.2fx the time, %.2fx the CPU of the rule alone; where media mode "
+                "finds nothing more, %.2fx, %.2fx\n",
+                plain.Seconds / bare.Seconds, plain.CpuSeconds / bare.CpuSeconds,
+                plainPlain.Seconds / plainBare.Seconds, plainPlain.CpuSeconds / plainBare.CpuSeconds);
     std::printf("Media mode's file: %zu lines, %s\n", media.FileLines, media.Check.c_str());
     std::printf("The API's file: %zu lines, %s\n", api.FileLines, api.Check.c_str());
-    std::printf("The default rule's hint: media mode finds %d more images\n", plain.Hint);
+    if (plain.Hint == gleanwright::MoreImagesUncounted)
+        std::printf("The default rule's hint: media mode finds more images (not counted)\n");
+    else
+        std::printf("The default rule's hint: media mode finds %d more images\n", plain.Hint);
     std::printf("\nTime per page (median of 20 pages):\n");
     std::printf("| Run | around page 10 | around page %d |\n|---|---:|---:|\n", pages);
     std::printf("| default rule without the hint | %.2f ms | %.2f ms |\n", bare.FirstMs, bare.LastMs);

@@ -74,7 +74,9 @@ void TCliView::Finish() {
 
 void TCliView::ShowMediaHint(int moreImages) {
     if (Output.Quiet) return;
-    StatusLine.Print(stderr, "hint: --media finds " + Counted(moreImages, "more image") + " on these pages\n");
+    const std::string more =
+        moreImages == MoreImagesUncounted ? "more images" : Counted(moreImages, "more image");
+    StatusLine.Print(stderr, "hint: --media finds " + more + " on these pages\n");
 }
 
 }  // namespace gleanwright

@@ -1,13 +1,14 @@
-// A body sent compressed (Content-Encoding gzip or deflate), decoded as it
-// arrives and checked to its end: a stream cut short or damaged is a failed
-// download, never a shorter page taken for the whole one.
+// A body sent compressed (Content-Encoding gzip or deflate, or several of
+// them stacked, "gzip, gzip"), decoded as it arrives and checked to its end:
+// a stream cut short or damaged is a failed download, never a shorter page
+// taken for the whole one.
 #pragma once
 
-#include <zlib.h>
-
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gleanwright {
 
@@ -18,33 +19,35 @@ class TBodyDecoder {
 public:
     using TSink = std::function<bool(const char* data, std::size_t size)>;
 
-    TBodyDecoder() = default;
+    // More codings stacked on one body than any server has a reason to send;
+    // each takes a buffer while a body is fed through.
+    static constexpr std::size_t MaxCodings = 4;
+
+    TBodyDecoder();
     ~TBodyDecoder();
     TBodyDecoder(const TBodyDecoder&) = delete;
     TBodyDecoder& operator=(const TBodyDecoder&) = delete;
 
-    // encoding: the answer's Content-Encoding, absent or "identity" for a
-    // plain body. False for an encoding it cannot decode.
+    // encoding: the answer's Content-Encoding, the codings in the order they
+    // were applied; absent or "identity" for a plain body. False for a coding
+    // it cannot decode, or more than MaxCodings.
     bool Start(std::string_view encoding);
     // Hands the decoded bytes of data to sink. False when the data is damaged
     // or sink refused bytes (SinkFailed says which).
     bool Feed(const char* data, std::size_t size, const TSink& sink);
-    // After the last byte: whether the compressed stream was complete.
-    bool Complete() const { return !Inflating || Ended; }
+    // After the last byte: whether every compressed stream was complete.
+    bool Complete() const;
     bool SinkFailed() const { return SinkRefused; }
-    // "gzip", "deflate", or the encoding it did not know.
+    // "gzip", "gzip, deflate", or the encoding it did not know.
     const std::string& Encoding() const { return Name; }
 
+    class TStage;  // one coding's decoder
+
 private:
-    bool Restart(int windowBits);
+    bool FeedFrom(std::size_t stage, const char* data, std::size_t size, const TSink& sink);
 
     std::string Name;
-    z_stream Stream{};
-    bool Inflating = false;
-    bool Ended = false;        // the stream (its last member) reached its end
-    bool Trailing = false;     // bytes after the last gzip member, passed over
-    bool RawDeflate = false;   // "deflate" sent without its zlib wrapper
-    bool Started = false;      // some compressed byte has been decoded
+    std::vector<std::unique_ptr<TStage>> Stages;  // the last coding applied first
     bool SinkRefused = false;
 };
 

@@ -275,7 +275,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     }
     writer.Finish();
     if (hint) {
-        if (const int more = hint->MoreImages(); more > 0) view.ShowMediaHint(more);
+        if (const int more = hint->MoreImages(); more != 0) view.ShowMediaHint(more);
     }
 }
 

@@ -16,6 +16,9 @@
 
 namespace gleanwright {
 
+// ShowMediaHint's "more images than it counted".
+inline constexpr int MoreImagesUncounted = -1;
+
 // Where a run reads its inputs and shows its progress.
 class THarvestView {
 public:
@@ -41,7 +44,9 @@ public:
     // the blog has ended.
     virtual void ShowNote(std::string_view /*note*/) {}
     // After a run with the link pattern that ended normally: media mode's
-    // rules would have listed this many more images on the same pages.
+    // rules would have listed this many more images on the same pages, or
+    // MoreImagesUncounted: some, not counted (the hint stopped reading
+    // before the run's end).
     virtual void ShowMediaHint(int /*moreImages*/) {}
 };
 
@@ -61,7 +66,8 @@ struct THarvestOptions {
     // its largest size; off, the links are exactly the link pattern's.
     bool MediaMode = false;
     // With the link pattern: media mode's rules read the pages too, and the
-    // view hears how many more images they would list (ShowMediaHint).
+    // view hears how many more images they would list (ShowMediaHint), at
+    // a small part of the run's cost (TMediaHint).
     bool MediaHint = true;
     // Pages under way at once (1 to MaxJobs), fetched ahead of the loop; the results
     // stay those of one page at a time. 1: each page fetched when its turn comes.

@@ -3,61 +3,10 @@
 #include <exception>
 #include <functional>
 
+#include "Harvest.h"
 #include "MediaLinks.h"
 
 namespace gleanwright {
-
-TMediaHint::TMediaHint() : Worker([this] { Work(); }) {}
-
-TMediaHint::~TMediaHint() {
-    {
-        std::lock_guard<std::mutex> guard(Lock);
-        Ending = true;
-        Queue.clear();
-    }
-    Changed.notify_all();
-    Worker.join();
-}
-
-void TMediaHint::ReadPage(std::string text, std::vector<std::string> listed) {
-    std::unique_lock<std::mutex> lock(Lock);
-    Changed.wait(lock, [this] { return Queue.size() < MaxQueuedPages; });
-    Queue.push_back({std::move(text), std::move(listed)});
-    lock.unlock();
-    Changed.notify_all();
-}
-
-int TMediaHint::MoreImages() {
-    std::unique_lock<std::mutex> lock(Lock);
-    Changed.wait(lock, [this] { return Queue.empty() && !Busy; });
-    if (Failed) return 0;
-    int more = 0;
-    for (const std::size_t key : Found) more += Listed.count(key) == 0;
-    return more;
-}
-
-void TMediaHint::Work() {
-    std::unique_lock<std::mutex> lock(Lock);
-    for (;;) {
-        Changed.wait(lock, [this] { return Ending || !Queue.empty(); });
-        if (Ending) return;
-        const TPage page = std::move(Queue.front());
-        Queue.pop_front();
-        Busy = true;
-        lock.unlock();
-        Changed.notify_all();  // room in the queue
-        bool read = true;
-        try {
-            Read(page);
-        } catch (const std::exception&) {  // the engine's limits: no hint rather than a wrong one
-            read = false;
-        }
-        lock.lock();
-        Failed = Failed || !read;
-        Busy = false;
-        Changed.notify_all();  // perhaps idle
-    }
-}
 
 namespace {
 
@@ -65,12 +14,48 @@ std::size_t KeyHash(const std::string& address) { return std::hash<std::string>{
 
 }  // namespace
 
-void TMediaHint::Read(const TPage& page) {
-    for (const std::string& link : page.Listed) Listed.insert(KeyHash(DecodeFoundAddress(link)));
-    ForEachMediaMatch(page.Text, [this](std::string_view match) {
-        const std::string address = DecodeFoundAddress(match);
-        if (IsMediaImageLink(address)) Found.insert(KeyHash(address));
-    });
+void TMediaHint::ReadPage(std::string text, const std::vector<std::string>& listed) {
+    const auto size = static_cast<std::int64_t>(text.size());
+    Seen += size;
+    const std::int64_t allowed = FirstBytes + Seen / ReadShare - Read;
+    // Past the first pages, looking on is worth its cost only while there is
+    // nothing to tell; a page the budget does not cover waits for one it
+    // does, unless it is larger than any page the budget would cover soon.
+    const bool stopped = Read >= FirstBytes && !Unlisted.empty();
+    if (stopped || (allowed < size && size <= FirstBytes)) {
+        Whole = false;
+        return;
+    }
+    // The listed links of the pages read are what the finds are held
+    // against: their keys cost as much as reading.
+    for (const std::string& link : listed) {
+        const std::size_t key = KeyHash(DecodeFoundAddress(link));
+        Listed.insert(key);
+        Unlisted.erase(key);
+    }
+    const bool cut = allowed < size;
+    if (cut) {
+        text.resize(static_cast<std::size_t>(allowed));
+        Whole = false;
+    }
+    Read += static_cast<std::int64_t>(text.size());
+    MakeMediaScanText(text);
+    try {
+        ForEachScannedMatch(text, [&](std::string_view match) {
+            // A match running into the cut may be cut short: it is not taken.
+            if (cut && match.data() + match.size() == text.data() + text.size()) return;
+            const std::string address = DecodeFoundAddress(PageTextOf(match));
+            if (!IsMediaImageLink(address)) return;
+            if (const std::size_t key = KeyHash(address); !Listed.contains(key)) Unlisted.insert(key);
+        });
+    } catch (const std::exception&) {  // the engine's limits: what it found stands, uncounted
+        Whole = false;
+    }
+}
+
+int TMediaHint::MoreImages() const {
+    if (Unlisted.empty()) return 0;
+    return Whole ? static_cast<int>(Unlisted.size()) : MoreImagesUncounted;
 }
 
 }  // namespace gleanwright

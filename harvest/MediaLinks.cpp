@@ -164,15 +164,25 @@ bool ReadOldShape(std::string_view name, TImageIdentity& identity) {
 
 }  // namespace
 
+void MakeMediaScanText(std::string& page) {
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == '\x01')
+            page[i] = '\x02';
+        else if (page[i] == '\\' && i + 1 < page.size() && page[i + 1] == '/')
+            page[i] = '\x01';
+    }
+}
+
 std::string MediaScanText(std::string_view page) {
     std::string scanned(page);
-    for (std::size_t i = 0; i < scanned.size(); ++i) {
-        if (scanned[i] == '\x01')
-            scanned[i] = '\x02';
-        else if (scanned[i] == '\\' && i + 1 < scanned.size() && scanned[i + 1] == '/')
-            scanned[i] = '\x01';
-    }
+    MakeMediaScanText(scanned);
     return scanned;
+}
+
+std::string PageTextOf(std::string_view scanned) {
+    std::string page(scanned);
+    for (char& c : page) c = c == '\x01' ? '\\' : c == '\x02' ? '\x01' : c;
+    return page;
 }
 
 std::string DecodeFoundAddress(std::string_view match) {

@@ -24,12 +24,21 @@ inline constexpr std::string_view MediaLinkPattern =
 // each "\/" made \x01, and the page's own \x01 made \x02 (which the pattern
 // treats alike), so that a match's place is its place in the page.
 std::string MediaScanText(std::string_view page);
+// The same made where the page lies, for a page not needed as it was.
+void MakeMediaScanText(std::string& page);
+// A stretch of scan text as the page had it; a \x02 there is taken for the
+// page's \x01 (where the page had a \x02 itself, so much differs).
+std::string PageTextOf(std::string_view scanned);
 
 // Each match of media mode's pattern on page, as the page has it
 // ("https:\/\/host\/a.jpg"), in order. An engine error (ERegExpr) goes on to
 // the caller.
 template <typename TFound>
 void ForEachMediaMatch(const std::string& page, TFound found);
+// Each match of media mode's pattern on scanned, scan text already, as it is
+// there, in order.
+template <typename TFound>
+void ForEachScannedMatch(const std::string& scanned, TFound found);
 
 // The match trimmed of blanks and controls, "\/" made "/" and "&amp;" made "&".
 std::string DecodeFoundAddress(std::string_view match);
@@ -58,12 +67,19 @@ struct TImageIdentity {
 TImageIdentity IdentifyImage(std::string_view address);
 
 template <typename TFound>
-void ForEachMediaMatch(const std::string& page, TFound found) {
-    const std::string scanned = MediaScanText(page);
+void ForEachScannedMatch(const std::string& scanned, TFound found) {
     TRegExpr engine;
     engine.SetExpression(MediaLinkPattern);
     for (bool matched = engine.ExecInPlace(scanned); matched; matched = engine.ExecNext())
-        found(std::string_view(page).substr(std::size_t(engine.GroupOffset(0)), std::size_t(engine.GroupLength(0))));
+        found(std::string_view(scanned).substr(std::size_t(engine.GroupOffset(0)), std::size_t(engine.GroupLength(0))));
+}
+
+template <typename TFound>
+void ForEachMediaMatch(const std::string& page, TFound found) {
+    const std::string scanned = MediaScanText(page);
+    ForEachScannedMatch(scanned, [&](std::string_view match) {
+        found(std::string_view(page).substr(std::size_t(match.data() - scanned.data()), match.size()));
+    });
 }
 
 }  // namespace gleanwright

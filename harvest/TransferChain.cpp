@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "RedirectRules.h"
 #include "RetryAfter.h"
 #include "TerminalText.h"
+#include "TextRules.h"
 
 namespace gleanwright {
 
@@ -40,8 +42,21 @@ std::optional<std::string> HeaderValue(CURL* curl, const char* name) {
     return std::string(header->value);
 }
 
+// A 2xx answer's declared length, when it is more than the download may take
+// (a length too long to be a number is more than anything).
+bool DeclaresTooMuch(CURL* curl, std::int64_t maxBytes) {
+    const std::optional<std::string> value = HeaderValue(curl, "Content-Length");
+    if (!value) return false;
+    const std::string_view digits = TrimControls(*value);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    const std::string limit = std::to_string(maxBytes);
+    return significant.size() != limit.size() ? significant.size() > limit.size() : significant > limit;
+}
+
 // Each head is counted on its own (a 1xx comes before the final answer);
-// libcurl gives the status line first and an empty line last.
+// libcurl gives the status line first and an empty line last. A 2xx body
+// that declares more than the limit is refused at its head, before any of it.
 std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* hop = static_cast<THop*>(user);
     const std::size_t bytes = size * count;
@@ -50,14 +65,20 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* us
         hop->HeaderBytes = 0;
         hop->InHead = true;
         const std::size_t space = line.find(' ');
-        hop->Interim = space != std::string_view::npos && line.substr(space + 1).starts_with("1");
+        hop->HeadStatus = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
     }
     hop->HeaderBytes += static_cast<std::int64_t>(bytes);
     if (hop->HeaderBytes > MaxHeadBytes) {
         hop->HeadTooLarge = true;
         return 0;
     }
-    if (line == "\r\n" || line == "\n") hop->InHead = false;
+    if (line == "\r\n" || line == "\n") {
+        hop->InHead = false;
+        if (hop->HeadStatus >= 200 && hop->HeadStatus < 300 && DeclaresTooMuch(hop->Curl, hop->MaxBytes)) {
+            hop->TooLarge = true;
+            return 0;
+        }
+    }
     return bytes;
 }
 
@@ -74,12 +95,6 @@ TBodyDecoder* DecoderOf(THop& hop) {
 
 bool StartBody(THop& hop) {
     hop.BodyStarted = true;
-    curl_off_t declared = -1;
-    curl_easy_getinfo(hop.Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
-    if (declared > hop.MaxBytes) {
-        hop.TooLarge = true;
-        return false;
-    }
     if (!DecoderOf(hop)) {
         hop.Damaged = true;
         return false;
@@ -261,10 +276,13 @@ std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) 
     // anything that went wrong after it.
     if (status >= 400 && !Hop.HeadTooLarge && !Hop.InHead) return StatusFailure(curl, status, Url->Url, std::move(Hop.ErrorBody));
     const bool stopped = code == CURLE_OPERATION_TIMEDOUT || code == CURLE_ABORTED_BY_CALLBACK;
-    if ((code == CURLE_OK && status < 200) || (Hop.Interim && !stopped)) {
-        TDownloadResult switched = FailedDownload("the server switched protocols: " + EscapeControls(Url->Url));
-        switched.HttpStatus = status;
-        return switched;
+    if ((code == CURLE_OK && status < 200) || (Hop.Interim() && !stopped)) {
+        // Only a 101 switches; after any other 1xx the final answer never came.
+        TDownloadResult interim = FailedDownload(std::string(Hop.HeadStatus == 101 ? "the server switched protocols"
+                                                                                  : "empty answer") +
+                                                 ": " + EscapeControls(Url->Url));
+        interim.HttpStatus = status;
+        return interim;
     }
     if (code == CURLE_OK && status < 300 && Hop.Decoder && !Hop.Decoder->Complete()) Hop.Damaged = true;
     if (code != CURLE_OK || Hop.Damaged) {
@@ -292,6 +310,7 @@ std::optional<TDownloadResult> TTransferChain::Judge(CURL* curl, CURLcode code) 
         return refused;
     }
     ++Redirects;
+    Answered = status;
     Url = std::move(redirect.Next);
     return std::nullopt;
 }
@@ -320,7 +339,10 @@ TDownloadResult TTransferChain::FailedHop(CURL* curl, CURLcode code, bool pastDe
     if (Hop.Damaged) facts.DamagedEncoding = Hop.Decoder->Encoding();
     facts.UnaskedEncoding = Hop.Unasked;
     TDownloadResult failed = FailedDownload(TransferCause(facts));
-    failed.HttpStatus = ResponseStatus(curl);  // a body cut short still had its answer
+    // A body cut short still had its answer; a hop that got none came after
+    // the redirects that were answered.
+    const long status = ResponseStatus(curl);
+    failed.HttpStatus = status != 0 ? status : Answered;
     return failed;
 }
 

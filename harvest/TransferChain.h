@@ -65,7 +65,8 @@ public:
         std::int64_t HeaderBytes = 0;   // the current answer's head so far
         bool InHead = true;             // no answer's head has ended yet
         bool HeadTooLarge = false;
-        bool Interim = false;           // the last head was a 1xx
+        int HeadStatus = 0;             // the last head's status
+        bool Interim() const { return HeadStatus >= 100 && HeadStatus < 200; }
         bool BodyStarted = false;
         bool Damaged = false;           // the body did not decode
         bool Unasked = false;           // ... being in an encoding not asked for
@@ -82,6 +83,7 @@ private:
     std::optional<TUrlParts> Url;  // the request under way
     bool StartedPrivate = false;
     int Redirects = 0;
+    long Answered = 0;  // the status of the last redirect followed
     curl_slist* Resolve = nullptr;
     THop Hop;
 };

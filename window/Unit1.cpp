@@ -415,8 +415,10 @@ void TForm1::ShowCount(int count) {
 
 // In the middle panel: the list stays the default rule's, the menu has the other.
 void TForm1::ShowMediaHint(int moreImages) {
+    const QString more = moreImages == gleanwright::MoreImagesUncounted ? QStringLiteral("More")
+                                                                        : QStringLiteral("%1 more").arg(moreImages);
     stat1->SetNote(0, TStatusBar::TNotePlace::OwnPanel,
-                   QStringLiteral("%1 more images with Modern Tumblr images: right-click the list").arg(moreImages));
+                   QStringLiteral("%1 images with Modern Tumblr images: right-click the list").arg(more));
 }
 
 void TForm1::ShowPageStarted(int page, int pages) {

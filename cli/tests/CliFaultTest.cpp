@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "CliProcess.h"
+#include "Compressed.h"
 #include "PseudoTerminal.h"
+#include "RawServer.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 
@@ -214,6 +216,48 @@ TEST_F(CliFaultTest, AFailingFirstPageLeavesTheOldFileAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()), {}), 4)
         << "only tmp, out.txt, err.txt and the result file";
     EXPECT_TRUE(PageFolderGone());
+}
+
+// Answers no sound server gives: each failure says under its first line that
+// the server answered, then what really happened; a body in stacked codings
+// is read.
+TEST_F(CliFaultTest, HostileAnswersTellTheirTrueCause) {
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const std::string gzipTwice = Compressed(Compressed("see http://a.example/1.jpg here"));
+    const struct {
+        const char* Blog;
+        std::string Bytes;  // the answer to its first page
+        int Exit;
+        std::string Shown;  // on standard error, or the link on standard output
+    } cases[] = {
+        {"continued", "HTTP/1.1 100 Continue\r\n\r\n", 1,
+         "Could not read page 1 of continued.tumblr.com\nempty answer: http://continued.tumblr.com/page/1\n"},
+        {"endless", ok + "Content-Length: 999999999999999999999999\r\n\r\nhttp://a.example/1.jpg", 1,
+         "Could not read page 1 of endless.tumblr.com\npage larger than 64 MiB: http://endless.tumblr.com/page/1\n"},
+        {"stacked", ok + "Content-Encoding: gzip, gzip\r\nContent-Length: " + std::to_string(gzipTwice.size()) +
+                        "\r\n\r\n" + gzipTwice,
+         0, "http://a.example/1.jpg\n"},
+        // The redirect is answered; the page it leads to never comes. Last:
+        // the raw server answers one request at a time and holds this one.
+        {"moved", "HTTP/1.1 302 Found\r\nLocation: http://moved.tumblr.com/later\r\nContent-Length: 0\r\n\r\n", 1,
+         "Could not read page 1 of moved.tumblr.com\npage not complete after 1 s: http://moved.tumblr.com/later\n"},
+    };
+    TRawServer raw([&](const std::string& line) {
+        if (line.find("/later ") != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            return std::string();
+        }
+        for (const auto& c : cases)
+            if (line.find("//" + std::string(c.Blog) + ".tumblr.com/page/1 ") != std::string::npos) return c.Bytes;
+        return std::string();
+    });
+    TProxyEnv proxy(raw.Address());
+    for (const auto& c : cases) {
+        TCliProcess cli(Cli({c.Blog, "1", "--page-timeout", "1", "--jobs", "1"}));
+        EXPECT_EQ(cli.Wait(), c.Exit) << c.Blog << ": " << Err();
+        EXPECT_NE((c.Exit == 0 ? Out() : Err()).find(c.Shown), std::string::npos) << Err();
+        EXPECT_TRUE(PageFolderGone());
+    }
 }
 
 TEST_F(CliFaultTest, AResultFileThatIsADanglingLinkIsMadeOrRefusedAtOnce) {

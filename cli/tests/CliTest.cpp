@@ -30,7 +30,8 @@ const std::string ConsentPage =
     "http://www.tumblr.com/privacy/consent?redirect=http%3A%2F%2Fconsent.tumblr.com%2Fpage%2F1";
 
 // someblog: pages 1 to 3 and 5 hold two images each; page 4 is broken.
-// "mediablog" serves the media-mode fixture pages of the core's tests.
+// "mediablog" serves the media-mode fixture pages of the core's tests,
+// "widemediablog" the same with a MiB of blanks after page 1's.
 // Other blogs show one way the service can answer.
 class TBlogService {
 public:
@@ -41,9 +42,12 @@ public:
         for (int n : {1, 2, 3, 5})
             if (url == Page(n)) return ServeImages(n, response);
         for (int n : {1, 2})
-            if (url == "http://mediablog.tumblr.com/page/" + std::to_string(n))
-                return response.set_content(
-                    ReadFile(GLEANWRIGHT_FIXTURES "/media-page" + std::to_string(n) + ".html"), "text/html");
+            for (const std::string blog : {"mediablog", "widemediablog"})
+                if (url == "http://" + blog + ".tumblr.com/page/" + std::to_string(n))
+                    return response.set_content(
+                        ReadFile(GLEANWRIGHT_FIXTURES "/media-page" + std::to_string(n) + ".html") +
+                            std::string(blog == "widemediablog" && n == 1 ? 1 << 20 : 0, ' '),
+                        "text/html");
         if (url == "http://consent.tumblr.com/page/1") return response.set_redirect(ConsentPage);
         if (url == ConsentPage) return ServeImages(9, response);  // not the blog's
         if (url == "http://limited.tumblr.com/page/1" && ++LimitedAsked == 1) {
@@ -257,6 +261,10 @@ TEST_F(CliTest, TheDefaultRuleOverModernPagesPointsToMediaModeOnStderrOnly) {
         printed += file.substr(at, file.find("\r\n", at) - at) + "\n";
     EXPECT_EQ(plain.Out, printed);
     EXPECT_EQ(plain.Err, "Page 1 of 2, 4 links\nPage 2 of 2, 6 links\nhint: --media finds 6 more images on these pages\n");
+    // Past its first MiB the hint stops once it has something to say, uncounted.
+    const TResult wide = Run("widemediablog");
+    EXPECT_EQ(wide.Exit, 0) << wide.Err;
+    EXPECT_EQ(wide.Err, "Page 1 of 2, 4 links\nPage 2 of 2, 6 links\nhint: --media finds more images on these pages\n");
 
     const TResult media = Run("mediablog --media");
     EXPECT_EQ(media.Err.find("hint:"), std::string::npos);

@@ -12,8 +12,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include "Compressed.h"
 #include "RawServer.h"
 #include "TempFolder.h"
 #include "TestServer.h"
@@ -249,35 +249,26 @@ TEST(DownloadPeer, RefusesAPrivatePeerForAHostThatIsNotPrivate) {
     }
 }
 
-std::string Gzipped(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 std::string Answer(const std::string& head, const std::string& body) {
     return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // Answers no sound server gives: each fails with what really happened, on
-// both roads, and leaves no file behind.
+// both roads, and leaves no file behind; the sound but unusual ones are read
+// whole.
 TEST(DownloadBrokenAnswer, NamesTheTrueCause) {
-    const std::string text(20000, 'x');
-    const std::string gzip = Gzipped("<img src=\"http://a.example/" + text + ".jpg\">");
+    const std::string text = "<img src=\"http://a.example/" + std::string(20000, 'x') + ".jpg\">";
+    const std::string gzip = Compressed(text);
+    const std::string deflate = Compressed(text, 15);
     const std::string notHttp = "not an HTTP answer (HTTP/0.9 or a broken status line): ";
     const std::string damaged = "the page arrived damaged (gzip): ";
+    const std::string tooLarge = "page larger than 1 MiB: ";
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
     const struct {
         const char* Path;
         std::string Bytes;
-        std::string Cause;  // before the address
+        std::string Cause;  // before the address; empty: read whole
+        std::string Body{};  // what was read whole, when not text
     } cases[] = {
         {"/http09", "hello, this is no status line\n", notHttp},
         {"/httx", "HTTX/1.1 200 OK\r\n\r\nbody", notHttp},
@@ -286,22 +277,37 @@ TEST(DownloadBrokenAnswer, NamesTheTrueCause) {
         {"/zero", "HTTP/1.1 000 Nothing\r\n\r\nbody", notHttp},
         {"/location", "HTTP/1.1 302 Found\r\nLocation: http://a.example/" + std::string(200000, 'l') + "\r\n\r\n",
          "a header larger than 64 KiB: "},
-        {"/header", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'h') + "\r\n\r\n",
-         "a header larger than 64 KiB: "},
+        {"/header", ok + "X-Big: " + std::string(1 << 20, 'h') + "\r\n\r\n", "a header larger than 64 KiB: "},
         {"/declared", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 104857600\r\n\r\n",
          "HTTP 500 Internal Server Error: "},
         {"/switched", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
          "the server switched protocols: "},
-        {"/half-gzip", Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzip.substr(0, gzip.size() / 2)),
-         damaged},
-        {"/bad-gzip", Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", "this is not gzip at all"), damaged},
+        {"/continue", "HTTP/1.1 100 Continue\r\n\r\n", "empty answer: "},
+        {"/continue-twice", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n", "empty answer: "},
+        // Refused at the head, whether the body would have come or not.
+        {"/declares-more", ok + "Content-Length: 2097152\r\n\r\n", tooLarge},
+        {"/declares-more-padded", ok + "Content-Length: 0001048577\r\n\r\n" + std::string(1048577, 'x'), tooLarge},
+        {"/declares-24-digits", ok + "Content-Length: 999999999999999999999999\r\n\r\n" + text, tooLarge},
+        {"/half-gzip", Answer(ok + "Content-Encoding: gzip\r\n", gzip.substr(0, gzip.size() / 2)), damaged},
+        {"/bad-gzip", Answer(ok + "Content-Encoding: gzip\r\n", "this is not gzip at all"), damaged},
+        // The codings are undone last first: in the header's order it is damage.
+        {"/stacked-backwards", Answer(ok + "Content-Encoding: gzip, deflate\r\n", Compressed(deflate)),
+         "the page arrived damaged (gzip, deflate): "},
+        {"/stacked-too-high", Answer(ok + "Content-Encoding: gzip,gzip,gzip,gzip,gzip\r\n", gzip),
+         "the page arrived in an encoding not asked for (gzip, gzip, gzip, gzip, gzip): "},
+        {"/whole", Answer(ok + "Content-Encoding: gzip\r\n", gzip), ""},
+        // Bytes after a whole member are padding, not damage.
+        {"/padded", Answer(ok + "Content-Encoding: gzip\r\n", gzip + std::string("\n\0\0\0", 4)), ""},
+        {"/gzip-twice", Answer(ok + "Content-Encoding: gzip, gzip\r\n", Compressed(gzip)), ""},
+        {"/deflate-then-gzip", Answer(ok + "Content-Encoding: Deflate ,, GZIP\r\n", Compressed(deflate)), ""},
+        {"/identity-between", Answer(ok + "Content-Encoding: deflate, identity\r\n", deflate), ""},
+        {"/declares-the-limit", ok + "Content-Length: 1048576\r\n\r\n" + std::string(1 << 20, 'x'), "",
+         std::string(1 << 20, 'x')},
     };
     TRawServer server([&](const std::string& line) {
         for (const auto& c : cases)
             if (line.find(std::string(".example") + c.Path + " ") != std::string::npos) return c.Bytes;
-        if (line.find(".example/padded ") != std::string::npos)
-            return Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzip + std::string("\n\0\0\0", 4));
-        return Answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", gzip);
+        return std::string();
     });
     TProxyEnv proxy(server.Address());
     TTempFolder folder;
@@ -309,15 +315,13 @@ TEST(DownloadBrokenAnswer, NamesTheTrueCause) {
         for (const auto& c : cases) {
             const std::string url = std::string("http://blog.example") + c.Path;
             const TDownloadResult result = Fetch(road, url, folder.File("page.tmp"), Quick);
-            EXPECT_EQ(result.Cause, c.Cause + url) << RoadName(road);
-            EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp"))) << url;
-        }
-        // Bytes after a whole member are padding, not damage.
-        for (const char* path : {"/whole", "/padded"}) {
-            const TDownloadResult whole =
-                Fetch(road, std::string("http://blog.example") + path, folder.File("page.tmp"), Quick);
-            EXPECT_TRUE(whole.Ok) << path << ": " << whole.Cause;
-            EXPECT_EQ(ReadFile(folder.File("page.tmp")), "<img src=\"http://a.example/" + text + ".jpg\">") << path;
+            if (c.Cause.empty()) {
+                EXPECT_TRUE(result.Ok) << RoadName(road) << " " << url << ": " << result.Cause;
+                EXPECT_TRUE(ReadFile(folder.File("page.tmp")) == (c.Body.empty() ? text : c.Body)) << url;
+            } else {
+                EXPECT_EQ(result.Cause, c.Cause + url) << RoadName(road);
+                EXPECT_FALSE(std::filesystem::exists(folder.File("page.tmp"))) << url;
+            }
         }
     }
 }

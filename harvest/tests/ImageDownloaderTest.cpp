@@ -34,8 +34,9 @@ std::string TypedBytes(const std::string& url) {
 }
 
 // Images under http://img.example/; "busy" answers 429 (Retry-After: 1) twice
-// first; "big" is over the tests' size limit; "gone" is a 404; a blog's
-// "/photo/1280/…/tumblr_ID" redirects to ".../media/tumblr_ID_1280.jpg".
+// first; "big" is over the tests' size limit, "declared" only says it is;
+// "gone" is a 404; a blog's "/photo/1280/…/tumblr_ID" redirects to
+// ".../media/tumblr_ID_1280.jpg".
 class TImageServer {
 public:
     TTestServer Server{[this](const std::string& url, httplib::Response& response) { Answer(url, response); }};
@@ -62,6 +63,10 @@ private:
             response.set_content(TypedBytes(url), "application/octet-stream");
         } else if (const std::size_t size = url.find("/photo/1280/"); size != std::string::npos) {
             response.set_redirect("http://img.example/media/" + url.substr(url.rfind('/') + 1) + "_1280.jpg");
+        } else if (url.find("/declared") != std::string::npos) {
+            // Declares more than the limit, then ends before a byte of it.
+            response.set_content_provider(std::size_t(300) << 20, "image/jpeg",
+                                          [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         } else if (url.find("/big") != std::string::npos) {
             response.set_content(std::string((1 << 20) + 1, 'x'), "image/jpeg");
         } else {
@@ -283,19 +288,21 @@ TEST_F(ImageDownloaderTest, FailingImagesAreReportedWithTheirCauseAndTheRestAreS
     const std::vector<std::string> links = {"http://img.example/1.jpg", "http://img.example/gone.jpg",
                                             "http://img.example/big.jpg", "ftp://img.example/3.jpg",
                                             "http://img.example/2.jpg", "http://192.168.1.1/admin.jpg",
-                                            "http://img.example/\x1b[31m\x07x.jpg"};
+                                            "http://img.example/\x1b[31m\x07x.jpg", "http://img.example/declared.jpg"};
     const TImageTotals totals = Download(links, Options());
     EXPECT_EQ(totals.Saved, 2);
-    EXPECT_EQ(totals.Failed, 5);
+    EXPECT_EQ(totals.Failed, 6);
     std::vector<std::string> causes;
     for (const TImageEvent& e : EventsOf(TImageEvent::TKind::Failed)) causes.push_back(e.Cause);
     std::sort(causes.begin(), causes.end());
     EXPECT_EQ(causes, (std::vector<std::string>{"HTTP 404 Not Found: http://img.example/gone.jpg",
                                                 "image larger than 1 MiB: http://img.example/big.jpg",
+                                                "image larger than 1 MiB: http://img.example/declared.jpg",
                                                 "link to a private address refused: http://192.168.1.1/admin.jpg",
                                                 "not a valid address: http://img.example/\\x1b[31m\\x07x.jpg",
                                                 "not an http or https address: ftp://img.example/3.jpg"}));
-    for (const char* name : {"gone.jpg", "big.jpg", "3.jpg", "admin.jpg", "gone.jpg.part", "big.jpg.part", "3.jpg.part"})
+    for (const char* name : {"gone.jpg", "big.jpg", "declared.jpg", "3.jpg", "admin.jpg", "gone.jpg.part", "big.jpg.part",
+                             "declared.jpg.part", "3.jpg.part"})
         EXPECT_FALSE(Exists(name)) << name;
     for (const std::string& served : Web.Server.Urls()) EXPECT_TRUE(served.starts_with("http://img.example/")) << served;
     EXPECT_EQ(Saved("2.jpg"), ImageBytes("http://img.example/2.jpg"));

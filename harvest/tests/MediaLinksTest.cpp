@@ -60,6 +60,21 @@ TEST(MediaLinks, ALongEscapedPathNeedsNoBacktrackingMemory) {
     EXPECT_EQ(engine.GroupLength(0), std::int32_t(page.size()) - 4);
 }
 
+// Scan text made where the page lies gives the page back: its escaped
+// slashes and its own \x01.
+TEST(MediaLinks, TheScanTextGivesThePageBack) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"x https:\\/\\/h.example\\/a.jpg y", "x https:\x01/\x01/h.example\x01/a.jpg y"},
+        {"https://h.example/a?\x01\\x\\/", "https://h.example/a?\x02\\x\x01/"},
+    };
+    for (const auto& [page, scan] : cases) {
+        std::string inPlace = page;
+        MakeMediaScanText(inPlace);
+        EXPECT_EQ(inPlace, scan);
+        EXPECT_EQ(PageTextOf(inPlace), page);
+    }
+}
+
 TEST(MediaLinks, FoundAddressesAreDecodedBeforeTheyAreJudged) {
     EXPECT_EQ(DecodeFoundAddress(" https:\\/\\/h.example\\/a.jpg?x=1&amp;y=2&amp;amp;z\r\n"),
               "https://h.example/a.jpg?x=1&y=2&amp;z");

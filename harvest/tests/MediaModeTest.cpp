@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Harvest.h"
+#include "MediaHint.h"
 #include "TempFolder.h"
 
 namespace gleanwright::testing {
@@ -154,6 +155,49 @@ TEST_F(MediaModeTest, NoHintWhenMediaModeWouldAddNothingOrTheRunFailed) {
     View.Pages = "3";  // page 2 would give a hint, page 3 fails
     EXPECT_THROW(HarvestPages(View, Options), THarvestError);
     EXPECT_TRUE(View.Hints.empty());
+}
+
+// The hint reads every page whole up to its first bytes, and past them only
+// while it has nothing to tell, one byte in ReadShare of what the run read, a
+// page whole where it fits; where it did not read all, it tells of more
+// images, uncounted.
+TEST(MediaHintBudget, ReadsWithinItsBudgetAndCountsOnlyWhereItReadAll) {
+    const std::size_t first = TMediaHint::FirstBytes;
+    const std::size_t share = TMediaHint::ReadShare;
+    const auto blank = [](std::size_t bytes) { return std::string(bytes, ' '); };
+    // JSON-escaped: media mode's rules find them, the link pattern does not.
+    const std::string a = "https:\\/\\/h.example\\/a.jpg", b = "https:\\/\\/h.example\\/b.jpg";
+    // A link the budget ends in, where its first part is an image address of
+    // its own: the page's length puts the cut just after "x.png".
+    const std::string cutLink = "https://h.example/x.png.gif";
+    const std::size_t total = share * ((first + 4) / (share - 1) + 1);
+    const std::size_t before = first + total / share - std::string("https://h.example/x.png").size();
+    const std::string cutPage = blank(before) + cutLink + blank(total - before - cutLink.size());
+    using TPages = std::vector<std::pair<std::string, std::vector<std::string>>>;  // text, listed links
+    // After the first bytes, pages of a sixteenth of them: the sixteenth is
+    // the first the budget covers.
+    TPages growing = {{blank(first), {}}};
+    for (int page = 1; page < 16; ++page) growing.push_back({blank(first / 16), {}});
+    growing.push_back({blank(first / 16 - a.size()) + a, {}});
+    const struct {
+        const char* Name;
+        TPages Pages;
+        int More;
+    } cases[] = {
+        {"Counted", {{blank(first / 2) + a, {}}, {blank(first / 4) + b, {}}}, 2},
+        {"ALaterListingTakesOneBack", {{a + " " + b, {}}, {"https://h.example/a.jpg", {"https://h.example/a.jpg"}}}, 1},
+        {"PastTheFirstBytesWithSomethingToTellItStops", {{blank(first) + a, {}}, {b, {}}}, MoreImagesUncounted},
+        {"APagePastTheBudgetIsReadInPart", {{a + blank(2 * first), {}}}, MoreImagesUncounted},
+        {"NothingWithinTheBudget", {{blank(2 * first) + a, {}}}, 0},
+        {"ASmallPageTheBudgetDoesNotCoverWaits", {{blank(first), {}}, {blank(first / 16) + a, {}}}, 0},
+        {"TheBudgetGrowsWithWhatTheRunReads", growing, MoreImagesUncounted},
+        {"ALinkTheBudgetCutsIsNotTaken", {{cutPage, {cutLink}}}, 0},
+    };
+    for (const auto& c : cases) {
+        TMediaHint hint;
+        for (const auto& [text, listed] : c.Pages) hint.ReadPage(text, listed);
+        EXPECT_EQ(hint.MoreImages(), c.More) << c.Name;
+    }
 }
 
 // A run of many pages, each listing new images and offering larger sizes of

@@ -410,6 +410,13 @@ private slots:
         QCOMPARE(form_->stat1->ToolTipAt(note.center()), hint);  // the whole text where it is cut
         QCOMPARE(form_->stat1->PanelRect(1).left(), 320);
 
+        // Past its first MiB the hint stops once it has something to say.
+        site_->Serve(PageUrl("myblog", 2), std::string(1 << 20, ' '));
+        site_->Serve(PageUrl("myblog", 3), "<img src=\"https://64.media.tumblr.com/88bb/c9-d0/s500x750/third.jpg\">\n");
+        Press("myblog", "3");
+        QVERIFY(WaitForEnd(*form_));
+        QCOMPARE(form_->stat1->Note(0, OwnPanel), QString("More images with Modern Tumblr images: right-click the list"));
+
         form_->actModernImages->trigger();
         site_->HoldDownloads();
         Press("myblog", "1");
