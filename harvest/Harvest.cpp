@@ -152,8 +152,13 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         const bool haveFile = Exists(pageFile);
         std::string text = haveFile ? WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile))) : std::string();
         RemoveQuietly(pageFile);
-        TPageAnswer answer = source->Read({page, blog.Name, url, fetched.FinalUrl.empty() ? url : fetched.FinalUrl,
-                                           &fetched, haveFile, &text});
+        TPageAnswer answer;
+        try {
+            answer = source->Read({page, blog.Name, url, fetched.FinalUrl.empty() ? url : fetched.FinalUrl, &fetched,
+                                   haveFile, &text});
+        } catch (const ERegExpr& error) {
+            answer.Failure = ScanFailedMessage(page, url, error.what());
+        }
         if (answer.Instead) {
             // Another way of reading the blog, from its first page.
             view.ShowNote(answer.InsteadNote);

@@ -1,5 +1,6 @@
 #include "NpfPosts.h"
 
+#include "MediaLinks.h"
 #include "WebState.h"
 
 namespace gleanwright {
@@ -41,24 +42,30 @@ void ListImageBlock(const nlohmann::json& block, std::vector<TAnswerImage>& imag
                       NumberOf(FieldOf(*widest, "height", "height")), original.is_boolean() && original.get<bool>()});
 }
 
-void ReadContent(const nlohmann::json& content, std::vector<TAnswerImage>& images, std::string& text) {
+// Text read by media mode's rules, in its place among the post's images.
+void ReadText(const std::string& text, std::vector<TAnswerImage>& images) {
+    if (text.empty()) return;
+    ForEachMediaMatch(text, [&images](std::string_view match) { images.push_back({DecodeFoundAddress(match)}); });
+}
+
+void ReadContent(const nlohmann::json& content, std::vector<TAnswerImage>& images) {
     if (!content.is_array()) return;
     for (const nlohmann::json& block : content) {
         const std::string type = TextOf(FieldOf(block, "type", "type"));
         if (type == "image") ListImageBlock(block, images);
-        else if (type == "text") text += TextOf(FieldOf(block, "text", "text")) + "\n";
+        else if (type == "text") ReadText(TextOf(FieldOf(block, "text", "text")), images);
     }
 }
 
 // Older posts keep their images in HTML.
-void ReadHtml(const nlohmann::json& post, std::string& text) {
+void ReadHtml(const nlohmann::json& post, std::vector<TAnswerImage>& images) {
     for (const char* key : {"body", "regular-body", "caption"})
-        if (post.contains(key)) text += TextOf(post[key]) + "\n";
+        if (post.contains(key)) ReadText(TextOf(post[key]), images);
 }
 
 }  // namespace
 
-int TNpfPosts::Read(const nlohmann::json& posts, std::vector<TAnswerImage>& images, std::string& text) {
+int TNpfPosts::Read(const nlohmann::json& posts, std::vector<TAnswerImage>& images) {
     if (!posts.is_array()) return 0;
     int added = 0;
     for (const nlohmann::json& post : posts) {
@@ -67,14 +74,14 @@ int TNpfPosts::Read(const nlohmann::json& posts, std::vector<TAnswerImage>& imag
         // The pinned post comes first and again in its place.
         if (!id.empty() && !Seen.insert(id).second) continue;
         ++added;
-        ReadContent(FieldOf(post, "content", "content"), images, text);
-        ReadHtml(post, text);
+        ReadContent(FieldOf(post, "content", "content"), images);
+        ReadHtml(post, images);
         const nlohmann::json& trail = FieldOf(post, "trail", "trail");
         if (!trail.is_array()) continue;
         // A broken trail item (broken_blog_name, no post) may still hold content.
         for (const nlohmann::json& item : trail) {
-            ReadContent(FieldOf(item, "content", "content"), images, text);
-            ReadHtml(item, text);
+            ReadContent(FieldOf(item, "content", "content"), images);
+            ReadHtml(item, images);
         }
     }
     return added;

@@ -27,7 +27,6 @@ std::vector<std::string> TPageLister::ListByMediaRules(const TPageAnswer& answer
                                                        int& upgrades) {
     const auto offer = [this](std::string_view match) { Images.Offer(match); };
     if (!text.empty()) ForEachMediaMatch(text, offer);
-    if (!answer.PostText.empty()) ForEachMediaMatch(answer.PostText, offer);
     for (const TAnswerImage& image : answer.Images) Images.Offer(image.Url);
     TPageChanges changes = Images.EndPage();
     for (int index : changes.Replaced) View.ReplaceLink(index, Images.Links()[static_cast<std::size_t>(index)]);

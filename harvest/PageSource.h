@@ -60,8 +60,7 @@ struct TPageAnswer {
     // What the view shows instead of the page's text (a secret taken out).
     std::optional<std::string> ShownText;
     bool ListText = false;     // the page's own text is listed by the run's rules
-    std::string PostText;      // text inside posts, listed by media mode's rules
-    std::vector<TAnswerImage> Images;
+    std::vector<TAnswerImage> Images;  // listed after the text, in order
     std::optional<std::string> End;  // the blog ended with this page: the note
     // Another source reads the blog from its first page, and why.
     std::unique_ptr<TPageSource> Instead;

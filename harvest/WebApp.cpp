@@ -164,7 +164,7 @@ TPageAnswer TWebApp::ReadApiAnswer(const TFetchedPage& page) {
 
 TPageAnswer TWebApp::TakePosts(const TFetchedPage& page, const nlohmann::json& posts, const std::string& href) {
     TPageAnswer answer;
-    const int added = Posts.Read(posts, answer.Images, answer.PostText);
+    const int added = Posts.Read(posts, answer.Images);
     PostsRead += added;
     const bool empty = !posts.is_array() || posts.empty();
     // A path given before would read the same posts again.
