@@ -21,6 +21,7 @@
 #include "Output.h"
 #include "RunInputs.h"
 #include "Signals.h"
+#include "SourceChoice.h"
 #include "TerminalText.h"
 #include "TextRules.h"
 
@@ -115,6 +116,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     bool api = false;
     app.add_flag("--api", api, "Read the blog through Tumblr's read API, 50 posts a page, by media mode's rules");
+    std::string sourceName;
+    app.add_option("--source", sourceName,
+                   "Read the blog through its theme pages, Tumblr's read API (as --api) or Tumblr's web app; "
+                   "with --media and none named, as the blog needs")
+        ->type_name(std::string(SourceNames))
+        ->check([](const std::string& name) {
+            return ReadSourceName(name) ? std::string() : "--source is pages, api or web, not \"" + name + "\"";
+        });
     std::string tag;
     app.add_option("--tag", tag, "Only the posts with this tag");
     std::string cookiesFile;
@@ -150,6 +159,9 @@ int main(int argc, char** argv) {
     if (!pages)
         return UsageError("PAGES must be a whole number from 1 to " + std::to_string(MaxPages) + ", or all, not \"" +
                           pagesText + "\"");
+    const TSourceChoice source = sourceName.empty() ? TSourceChoice::Automatic : *ReadSourceName(sourceName);
+    if (api && !sourceName.empty() && source != TSourceChoice::ReadApi)
+        return UsageError("--api reads through the API, --source " + sourceName + " otherwise: give one of them");
     std::shared_ptr<const TCookieJar> cookies;
     try {
         const std::optional<TBlogAddress> address = ReadBlogAddress(blog);
@@ -176,6 +188,7 @@ int main(int argc, char** argv) {
     options.Jobs = jobs;
     options.AllPages = *pages == 0;
     options.ReadApi = api;
+    options.Source = source;
     options.Tag = tag;
     options.Cookies = cookies;
     output.MayUpgrade = options.MayUpgrade();

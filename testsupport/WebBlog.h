@@ -39,7 +39,10 @@ public:
         if (Timeline) {
             std::string objects = Pinned >= 0 ? Post(Pinned, true, true) + "," : "";
             objects += Ad(true);
-            for (int i = 0; i < std::min(Posts, PerAnswer); ++i) objects += "," + Post(i, true, false);
+            for (int i = 0; i < std::min(Posts, PerAnswer); ++i) {
+                objects += ',';
+                objects += Post(i, true, false);
+            }
             timeline = ",\"PeeprRoute\":{\"blogName\":\"" + Name + "\",\"initialTimeline\":{\"objects\":[" + objects +
                        "]" + (Answers() > 1 ? ",\"nextLink\":{\"href\":\"" + Href(2) + "\"}" : "") + "}}";
         }
@@ -57,9 +60,15 @@ public:
     // Answer k (from 2).
     std::string Answer(int k) const {
         std::string posts = Ad(false);
-        for (int i = (k - 1) * PerAnswer; i < std::min(Posts, k * PerAnswer); ++i) posts += "," + Post(i, false, false);
-        const std::string next = k < Answers() ? ",\"_links\":{\"next\":{\"href\":\"" + Href(k + 1) + "\"}}" : "";
-        return "{\"meta\":{\"status\":200,\"msg\":\"OK\"},\"response\":{\"posts\":[" + posts + "]" + next + "}}";
+        for (int i = (k - 1) * PerAnswer; i < std::min(Posts, k * PerAnswer); ++i) {
+            posts += ',';
+            posts += Post(i, false, false);
+        }
+        std::string answer = "{\"meta\":{\"status\":200,\"msg\":\"OK\"},\"response\":{\"posts\":[";
+        answer += posts;
+        answer += "]";
+        if (k < Answers()) answer += ",\"_links\":{\"next\":{\"href\":\"" + Href(k + 1) + "\"}}";
+        return answer + "}}";
     }
 
     // Every image of the blog once, at its widest, in the order the posts
