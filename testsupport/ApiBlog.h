@@ -52,7 +52,7 @@ private:
     static std::string Sized(const std::string& id, int size) {
         return "https://64.media.tumblr.com/ab12cd34/tumblr_" + id + "_" + std::to_string(size) + ".jpg";
     }
-    std::string Key(int post) const { return "k" + Id(post); }
+    std::string Key(int post) const { return Id(post).insert(0, 1, 'k'); }
     std::string Largest(int post, int photo) const {
         const std::string place = std::to_string(photo + 1);
         // One post's largest size is the blog's own address that redirects to

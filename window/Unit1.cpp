@@ -5,6 +5,7 @@
 #include "FormSettings.h"
 #include "ImageDownloadDialog.h"
 #include "MakerPage.h"
+#include "ReadThrough.h"
 #include "StatusBar.h"
 #include "UpDown.h"
 #include "WebBrowser.h"
@@ -110,6 +111,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
       waitTimer_(new QTimer(this)),
       updateTimer_(new QTimer(this)) {
     options_.WallAdvice = std::string(gleanwright::WallAdviceWindow);
+    options_.ThemelessAdvice = std::string(gleanwright::ThemelessAdviceWindow);
     BuildControls();
     // Before the controls are connected, so that restoring writes nothing back.
     RestoreSettings();
@@ -186,8 +188,8 @@ void TForm1::BuildLinksActions() {
     actDownloadImages = new QAction("Download images to folder…", this);
     actAllPages = new QAction("All pages", this);
     actAllPages->setCheckable(true);
-    actReadApi = new QAction("Read through Tumblr's API", this);
-    actReadApi->setCheckable(true);
+    readThrough_ = new TReadThrough(this);
+    actReadApi = readThrough_->Action(gleanwright::TSourceChoice::ReadApi);
     actCookiesFile = new QAction("Cookies file…", this);
     actNoCookies = new QAction("No cookies file", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -222,8 +224,8 @@ void TForm1::ConnectControls() {
         ShowAllPages(on);
         SaveSettings();
     });
-    connect(actReadApi, &QAction::toggled, this, [this](bool on) {
-        options_.ReadApi = on;
+    connect(readThrough_, &TReadThrough::Chosen, this, [this](gleanwright::TSourceChoice source) {
+        UseSource(source);
         SaveSettings();
     });
     connect(actCookiesFile, &QAction::triggered, this, &TForm1::ChooseCookiesFile);
@@ -246,8 +248,8 @@ void TForm1::RestoreSettings() {
     options_.Jobs = settings.Jobs;
     actAllPages->setChecked(settings.AllPages);
     ShowAllPages(settings.AllPages);
-    actReadApi->setChecked(settings.ReadApi);
-    options_.ReadApi = settings.ReadApi;
+    readThrough_->SetChoice(settings.Source);
+    UseSource(settings.Source);
     SetCookiesFile(settings.CookiesFile);
 }
 
@@ -303,8 +305,8 @@ void TForm1::SetRunning(bool running) {
     edt2->setReadOnly(running);
     ud1->SetReadOnly(running);
     // A run keeps the mode, the source and the cookies it started with.
-    for (QAction* action : {actModernImages, actAllPages, actReadApi, actCookiesFile})
-        action->setEnabled(!running);
+    for (QAction* action : {actModernImages, actAllPages, actCookiesFile}) action->setEnabled(!running);
+    readThrough_->SetEnabled(!running);
     actNoCookies->setEnabled(!running && !cookiesFile_.isEmpty());
     Button1->setText(running ? StopCaption : GetLinksCaption);
     if (running) {
@@ -468,10 +470,17 @@ QMenu* TForm1::CreateLinksMenu() {
     menu->addSeparator();
     menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder, actDownloadImages});
     menu->addSeparator();
-    menu->addActions({actModernImages, actAllPages, actReadApi});
+    menu->addActions({actModernImages, actAllPages});
+    menu->addMenu(readThrough_->NewMenu(menu));
     menu->addSeparator();
     menu->addActions({actCookiesFile, actNoCookies});
     return menu;
+}
+
+// The read API keeps meaning what its switch meant.
+void TForm1::UseSource(gleanwright::TSourceChoice source) {
+    options_.Source = source;
+    options_.ReadApi = source == gleanwright::TSourceChoice::ReadApi;
 }
 
 // The page count means nothing while every page is read.
@@ -556,7 +565,7 @@ void TForm1::SaveSettings() const {
     settings.PageCount = edt2->text();
     settings.MediaMode = actModernImages->isChecked();
     settings.AllPages = actAllPages->isChecked();
-    settings.ReadApi = actReadApi->isChecked();
+    settings.Source = readThrough_->Choice();
     settings.CookiesFile = cookiesFile_;
     settings.Save();
 }
