@@ -94,6 +94,139 @@ TSourceContext SourceContext(const THarvestOptions& options, const TBlogAddress&
     return context;
 }
 
+TDownloadOptions RunDownloadOptions(const THarvestOptions& options) {
+    TDownloadOptions download;
+    download.Stop = options.Stop;
+    download.UserAgent = ProgramUserAgent();
+    download.PageTimeoutSeconds = options.PageTimeoutSeconds;
+    download.Cookies = options.Cookies;
+    return download;
+}
+
+// One run's pages: each fetched, handed to the run's source, listed, counted
+// and written, the same way whichever source reads the blog.
+class TPageRun {
+public:
+    TPageRun(THarvestView& view, const THarvestOptions& options, const TBlogAddress& first, int limit)
+        : View(view),
+          Options(options),
+          First(first),
+          Transfer(RunDownloadOptions(options)),
+          Source(MakePageSource(options.SourceToUse(), SourceContext(options, first, limit))),
+          Lister(view, options.MediaMode, options.MediaHint) {
+        if (!options.ResultFile.empty()) ResultFile.emplace(options.ResultFile, options.Stop);
+        Writer.emplace(ResultFile ? &*ResultFile : nullptr, Lister.MediaLinks(), options.MayUpgrade());
+    }
+
+    void Run() {
+        for (int page = 1; page <= Source->LastPage(); ++page) {
+            if (Stopped(Options)) throw THarvestStopped(page - 1);
+            const std::optional<std::string> end = ReadPage(page);
+            if (page == 0 || !end) continue;  // page 0: another source begins again
+            View.ShowNote(*end);
+            break;
+        }
+        Writer->Finish();
+        Lister.Finish();
+    }
+
+private:
+    // One request, as the source needs it: fetched ahead where it can be.
+    TDownloadResult Download(const std::string& url, const std::string& file) {
+        TDownloadResult fetched = Options.Download ? Options.Download(url, file)
+                                  : Fetcher        ? Fetcher->Fetch(url, file)
+                                                   : Session.Download(url, file, Source->RequestOptions(Transfer));
+        Source->MarkWait(fetched);
+        return fetched;
+    }
+
+    void FetchAheadFrom(int page) {
+        const std::optional<std::pair<int, int>> ahead = Source->KnownAhead();
+        if (Fetcher || Options.Download || Options.Jobs <= 1 || !ahead || ahead->first != page) return;
+        Fetcher.emplace([from = Source.get(), name = First.Name](int k) { return from->Address(name, k); },
+                        ahead->second, Options.Jobs, Source->RequestOptions(Transfer), page);
+    }
+
+    // The blog's end when this page was its last; page becomes 0 when another
+    // source is to read the blog from its first page.
+    std::optional<std::string> ReadPage(int& page) {
+        const TBlogAddress blog = BlogForPage(View);
+        FetchAheadFrom(page);
+        const std::string url = Source->Address(blog.Name, page);
+        TBusy busy(View);
+        View.PageStarted(page, Source->ShownPages());
+        const std::filesystem::path pageFile = PageDir.PageFile();
+        const TDownloadResult fetched = FetchPage(
+            [this](const std::string& u, const std::string& f) { return Download(u, f); }, url, pageFile.string(),
+            [this](int seconds, std::string_view reason) { View.ShowWait(seconds, reason); }, Options.Stop);
+        if (!fetched && Stopped(Options)) {
+            // A page cut short is no page: nothing of it is listed or written.
+            RemoveQuietly(pageFile);
+            throw THarvestStopped(page - 1);
+        }
+        const bool haveFile = Exists(pageFile);
+        std::string text = haveFile ? WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile))) : std::string();
+        RemoveQuietly(pageFile);
+        TPageAnswer answer;
+        try {
+            answer = Source->Read({page, blog.Name, url, fetched.FinalUrl.empty() ? url : fetched.FinalUrl, &fetched,
+                                   haveFile, &text});
+        } catch (const ERegExpr& error) {
+            answer.Failure = ScanFailedMessage(page, url, error.what());
+        }
+        if (answer.Instead) {
+            View.ShowNote(answer.InsteadNote);
+            Fetcher.reset();
+            Source = std::move(answer.Instead);
+            page = 0;
+            return std::nullopt;
+        }
+        if (haveFile && answer.ShowText) View.ShowPageText(answer.ShownText ? *answer.ShownText : text);
+        ClosePage(page, url, answer, std::move(text), busy);
+        return std::move(answer.End);
+    }
+
+    // The page is closed the same way whether it failed or not.
+    void ClosePage(int page, const std::string& url, const TPageAnswer& answer, std::string&& text, TBusy& busy) {
+        std::optional<std::string> failure = answer.Failure;
+        std::vector<std::string> links;
+        int upgrades = 0;
+        try {
+            Lister.List(answer, std::move(text), Source->ByMediaRules(), links, upgrades);
+        } catch (const ERegExpr& error) {
+            // The links listed before the engine gave up stay, as for any failed page.
+            if (!failure) failure = ScanFailedMessage(page, url, error.what());
+        }
+        busy.End();
+        View.ShowCount(Lister.Count());
+        try {
+            // A first page that failed leaves the previous run's list alone.
+            if (page > 1 || !failure) Writer->PageDone(links, upgrades);
+        } catch (const THarvestError&) {
+            // A stop while a pipe's reader held the write up: the page is not whole.
+            if (Stopped(Options)) throw THarvestStopped(page - 1);
+            throw;
+        }
+        if (failure) throw THarvestError(*failure);
+        View.PageDone(page, Source->ShownPages(), Lister.Count());
+    }
+
+    THarvestView& View;
+    const THarvestOptions& Options;
+    const TBlogAddress& First;
+    const TDownloadOptions Transfer;
+    TPageDir PageDir;
+    std::unique_ptr<TPageSource> Source;
+    // After the folder, so that its transfers end before the folder goes;
+    // made once the source knows which pages follow.
+    std::optional<TPageFetcher> Fetcher;
+    // One page at a time, the run's pages share the session's connection.
+    TDownloadSession Session;
+    std::optional<TResultFile> ResultFile;
+    TPageLister Lister;
+    std::optional<TResultWriter> Writer;  // last: it writes what is pending as the run unwinds
+};
+
 }  // namespace
 
 THarvestStopped::THarvestStopped(int pagesDone)
@@ -104,100 +237,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
     if (!first) return;
     const int limit = options.AllPages ? MaxPages : PageCountOf(view.PageCountText());
     if (limit <= 0) return;
-
-    TDownloadOptions downloadOptions;
-    downloadOptions.Stop = options.Stop;
-    downloadOptions.UserAgent = ProgramUserAgent();
-    downloadOptions.PageTimeoutSeconds = options.PageTimeoutSeconds;
-    downloadOptions.Cookies = options.Cookies;
-    TPageDir pageDir;
-    std::unique_ptr<TPageSource> source = MakePageSource(options.SourceToUse(), SourceContext(options, *first, limit));
-    // After the folder, so that its transfers end before the folder goes;
-    // made once the source knows which pages follow.
-    std::optional<TPageFetcher> fetcher;
-    // One page at a time, the run's pages share the session's connection.
-    TDownloadSession session;
-    const TDownloader download = [&](const std::string& url, const std::string& file) {
-        TDownloadResult fetched = options.Download ? options.Download(url, file)
-                                  : fetcher        ? fetcher->Fetch(url, file)
-                                                   : session.Download(url, file, source->RequestOptions(downloadOptions));
-        source->MarkWait(fetched);
-        return fetched;
-    };
-    const std::filesystem::path pageFile = pageDir.PageFile();
-    std::optional<TResultFile> resultFile;
-    if (!options.ResultFile.empty()) resultFile.emplace(options.ResultFile, options.Stop);
-    TPageLister lister(view, options.MediaMode, options.MediaHint);
-    TResultWriter writer(resultFile ? &*resultFile : nullptr, lister.MediaLinks(), options.MayUpgrade());
-
-    for (int page = 1; page <= source->LastPage(); ++page) {
-        if (Stopped(options)) throw THarvestStopped(page - 1);
-        const TBlogAddress blog = BlogForPage(view);
-        const std::optional<std::pair<int, int>> ahead = source->KnownAhead();
-        if (!fetcher && !options.Download && options.Jobs > 1 && ahead && ahead->first == page)
-            fetcher.emplace([from = source.get(), name = first->Name](int k) { return from->Address(name, k); },
-                            ahead->second, options.Jobs, source->RequestOptions(downloadOptions), page);
-        const std::string url = source->Address(blog.Name, page);
-
-        TBusy busy(view);
-        view.PageStarted(page, source->ShownPages());
-        const TDownloadResult fetched = FetchPage(
-            download, url, pageFile.string(),
-            [&view](int seconds, std::string_view reason) { view.ShowWait(seconds, reason); }, options.Stop);
-        if (!fetched && Stopped(options)) {
-            // A page cut short is no page: nothing of it is listed or written.
-            RemoveQuietly(pageFile);
-            throw THarvestStopped(page - 1);
-        }
-        const bool haveFile = Exists(pageFile);
-        std::string text = haveFile ? WithCrLfLineBreaks(NulsAsSpaces(ReadWholeFile(pageFile))) : std::string();
-        RemoveQuietly(pageFile);
-        TPageAnswer answer;
-        try {
-            answer = source->Read({page, blog.Name, url, fetched.FinalUrl.empty() ? url : fetched.FinalUrl, &fetched,
-                                   haveFile, &text});
-        } catch (const ERegExpr& error) {
-            answer.Failure = ScanFailedMessage(page, url, error.what());
-        }
-        if (answer.Instead) {
-            // Another way of reading the blog, from its first page.
-            view.ShowNote(answer.InsteadNote);
-            fetcher.reset();
-            source = std::move(answer.Instead);
-            page = 0;
-            continue;
-        }
-
-        // The page is closed the same way whether it failed or not.
-        if (haveFile && answer.ShowText) view.ShowPageText(answer.ShownText ? *answer.ShownText : text);
-        std::optional<std::string> failure = std::move(answer.Failure);
-        std::vector<std::string> links;
-        int upgrades = 0;
-        try {
-            lister.List(answer, std::move(text), source->ByMediaRules(), links, upgrades);
-        } catch (const ERegExpr& error) {
-            // The links listed before the engine gave up stay, as for any failed page.
-            if (!failure) failure = ScanFailedMessage(page, url, error.what());
-        }
-        busy.End();
-        view.ShowCount(lister.Count());
-        try {
-            // A first page that failed leaves the previous run's list alone.
-            if (page > 1 || !failure) writer.PageDone(links, upgrades);
-        } catch (const THarvestError&) {
-            // A stop while a pipe's reader held the write up: the page is not whole.
-            if (Stopped(options)) throw THarvestStopped(page - 1);
-            throw;
-        }
-        if (failure) throw THarvestError(*failure);
-        view.PageDone(page, source->ShownPages(), lister.Count());
-        if (answer.End) {
-            view.ShowNote(*answer.End);
-            break;
-        }
-    }
-    writer.Finish();
-    lister.Finish();
+    TPageRun(view, options, *first, limit).Run();
 }
 
 }  // namespace gleanwright
