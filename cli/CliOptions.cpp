@@ -11,6 +11,7 @@
 #include "CookieJar.h"
 #include "HelpFormat.h"
 #include "RunInputs.h"
+#include "SourceChoice.h"
 #include "TerminalText.h"
 #include "TextRules.h"
 
@@ -33,6 +34,7 @@ struct TTyped {
     std::string PageTimeout = std::to_string(DefaultPageTimeoutSeconds);
     std::string Jobs = std::to_string(DefaultCliJobs);
     bool Api = false;
+    std::optional<std::string> Source;
     std::optional<std::string> Tag;
     std::optional<std::string> CookiesFile;
     std::optional<std::string> ImageFolder;
@@ -89,6 +91,10 @@ void DeclareOptions(CLI::App& app, TTyped& typed) {
                        std::to_string(DefaultCliJobs))
         ->type_name("N");
     app.add_flag("--api", typed.Api, "Read the blog through Tumblr's read API, 50 posts a page, by media mode's rules");
+    app.add_option("--source", typed.Source,
+                   "Read the blog through its theme pages, Tumblr's read API (as --api) or Tumblr's web app; "
+                   "with --media and none named, as the blog needs")
+        ->type_name(std::string(SourceNames));
     app.add_option("--tag", typed.Tag, "Only the posts with this tag")->type_name("TAG");
     app.add_option("--cookies", typed.CookiesFile,
                    "Your browser's cookies for Tumblr, as a cookies.txt file; read, never written")
@@ -160,6 +166,11 @@ TCliParse Settle(const TTyped& typed) {
     const std::optional<int> jobs = WholeNumber(typed.Jobs, 1, MaxJobs);
     if (!jobs) return UsageError(NotInRange("--jobs must be a whole number", 1, MaxJobs, typed.Jobs));
     if (const std::optional<std::string> empty = EmptyName(typed)) return UsageError(*empty);
+    const std::optional<TSourceChoice> source =
+        typed.Source ? ReadSourceName(*typed.Source) : std::optional<TSourceChoice>(TSourceChoice::Automatic);
+    if (!source) return UsageError("--source is pages, api or web, not \"" + *typed.Source + "\"");
+    if (typed.Api && typed.Source && *source != TSourceChoice::ReadApi)
+        return UsageError("--api reads through the API, --source " + *typed.Source + " otherwise: give one of them");
     TCliSettings settings;
     settings.Blog = typed.Blog;
     settings.Pages = *pages;
@@ -173,6 +184,7 @@ TCliParse Settle(const TTyped& typed) {
     options.Jobs = *jobs;
     options.AllPages = *pages == 0;
     options.ReadApi = typed.Api;
+    options.Source = *source;
     options.Tag = typed.Tag.value_or("");
     try {
         const std::optional<TBlogAddress> address = ReadBlogAddress(typed.Blog);

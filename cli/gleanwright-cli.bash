@@ -1,5 +1,5 @@
 # bash completion for gleanwright-cli: its options, a file or folder after
-# those that take one.
+# those that take one, the sources after --source.
 _gleanwright_cli() {
     local cur prev
     cur=${COMP_WORDS[COMP_CWORD]}
@@ -11,6 +11,9 @@ _gleanwright_cli() {
         --download)
             COMPREPLY=($(compgen -d -- "$cur"))
             return ;;
+        --source)
+            COMPREPLY=($(compgen -W "pages api web" -- "$cur"))
+            return ;;
         -j|--jobs)
             COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur"))
             return ;;
@@ -18,7 +21,7 @@ _gleanwright_cli() {
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-h --help --version -o --output -q --quiet --media --api --tag --cookies --page-timeout -j --jobs --download" -- "$cur"))
+        COMPREPLY=($(compgen -W "-h --help --version -o --output -q --quiet --media --api --source --tag --cookies --page-timeout -j --jobs --download" -- "$cur"))
     fi
 }
 complete -o filenames -F _gleanwright_cli gleanwright-cli

@@ -25,7 +25,11 @@ struct TDownloadResult {
     long HttpStatus = 0;   // the last answer's status; 0 when none came
     // On 429 and 503: how long the server asked to be left alone, in seconds.
     std::optional<int> RetryAfterSeconds;
-    // On 403: the first 16 KiB of the answer, where a browser check names itself.
+    // On any status of 400 or more that named one: X-Rate-Limit-Reset, in
+    // seconds from now (for an API that says in its body it is limiting).
+    std::optional<int> RateLimitReset;
+    // On 403 (or any status of 400 or more, with KeepErrorBody): the first 16
+    // KiB of the answer, where a browser check or an API's error names itself.
     std::string RefusalText;
     TDownloadResult() = default;
     TDownloadResult(bool ok) : Ok(ok) {}  // NOLINT: a plain success or failure
@@ -67,6 +71,13 @@ struct TDownloadOptions {
     // The user's cookies for the run, sent where each one belongs; none: no
     // cookie is sent or kept.
     std::shared_ptr<const TCookieJar> Cookies{};
+    // Header lines ("Authorization: Bearer …") sent only on requests to the
+    // blog service's own hosts (tumblr.com and below it): a redirect anywhere
+    // else goes without them, and a proxy never sees them in its CONNECT.
+    std::vector<std::string> ServiceHeaders{};
+    // An error answer's first bytes are kept (RefusalText), for an API that
+    // says in its body why it refused.
+    bool KeepErrorBody = false;
 };
 
 // Synchronous. Creates or replaces fileName with the body of url. Follows up

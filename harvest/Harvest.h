@@ -13,6 +13,7 @@
 #include "Download.h"
 #include "HarvestTexts.h"
 #include "Limits.h"
+#include "SourceChoice.h"
 
 namespace gleanwright {
 
@@ -39,6 +40,7 @@ public:
     // Before a pause that the blog service asked for (a rate limit): how long,
     // and why, e.g. "Tumblr is limiting requests (HTTP 429)".
     virtual void ShowWait(int /*seconds*/, std::string_view /*reason*/) {}
+    // After a page that was read (never after a failed one).
     virtual void PageDone(int /*page*/, int /*pages*/, int /*count*/) {}
     // What the run decided on its own: that it reads through the API, that
     // the blog has ended.
@@ -74,18 +76,26 @@ struct THarvestOptions {
     int Jobs = 1;
     // Every page to the blog's end (MaxPages at most) instead of the count.
     bool AllPages = false;
-    // The blog's read API instead of its theme pages; its answers are read by
-    // media mode's rules.
+    // The blog's read API instead of its theme pages (Source ReadApi); its
+    // answers are read by media mode's rules.
     bool ReadApi = false;
+    // How the blog is read. Automatic: theme pages, and in media mode the API
+    // or the web app where the blog has no theme or shows a wall.
+    TSourceChoice Source = TSourceChoice::Automatic;
+    TSourceChoice SourceToUse() const { return ReadApi ? TSourceChoice::ReadApi : Source; }
     // Media mode's rules read the pages, so a later page can replace a link
     // already listed with a larger size (the view's ReplaceLink).
-    bool MayUpgrade() const { return MediaMode || ReadApi; }
+    bool MayUpgrade() const {
+        return MediaMode || SourceToUse() == TSourceChoice::ReadApi || SourceToUse() == TSourceChoice::WebApp;
+    }
     // Only the posts with this tag (an address's "/tagged/TAG" comes first).
     std::string Tag;
     // The user's cookies, for pages and API answers alike.
     std::shared_ptr<const TCookieJar> Cookies;
     // Said under a wall's message: how past it, in the front end's words.
     std::string WallAdvice = std::string(WallAdviceCli);
+    // Said when the default rule finds a blog without a theme: what reads it.
+    std::string ThemelessAdvice = std::string(ThemelessAdviceCli);
 };
 
 // A run stopped on request: the pages before the one under way are complete,

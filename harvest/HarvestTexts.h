@@ -38,6 +38,11 @@ inline constexpr std::string_view WallAdviceCli =
 inline constexpr std::string_view WallAdviceWindow =
     "Open the blog in your browser, export its cookies (cookies.txt) and choose them with Cookies file… in the "
     "Links menu";
+// What reads a blog without a theme of its own, said after "NAME has no
+// theme pages; ": the command line's words, then the window's.
+inline constexpr std::string_view ThemelessAdviceCli = "Modern Tumblr images (--media) reads it through Tumblr's API";
+inline constexpr std::string_view ThemelessAdviceWindow =
+    "Modern Tumblr images in the Links menu reads it through Tumblr's API";
 
 // A failed run: its message is what the user sees.
 class THarvestError : public std::runtime_error {

@@ -135,6 +135,27 @@ bool IsPhotoSizeAddress(const TAddressParts& parts) {
     return !name.empty() && name.find('.') == std::string_view::npos && name != "www";
 }
 
+// True when name ends in "o" and digits: a photo's place in its post, as the
+// sized file names carry it ("tumblr_KEYo1_500").
+bool EndsWithPhotoPlace(std::string_view name) {
+    std::size_t digits = 0;
+    while (digits < name.size() && name[name.size() - 1 - digits] >= '0' && name[name.size() - 1 - digits] <= '9') ++digits;
+    return digits > 0 && digits < name.size() && name[name.size() - 1 - digits] == 'o';
+}
+
+// "/photo/1280/POST/N/tumblr_KEY" names photo N of its post without the place
+// its sized addresses carry: "tumblr_KEYoN", so that both are one image.
+std::string PhotoSizeImageName(std::string_view path, std::string_view name) {
+    if (EndsWithPhotoPlace(name)) return std::string(name);
+    path.remove_prefix(PhotoSizePath.size());
+    const std::size_t slash = path.find('/');
+    const std::size_t next = slash == std::string_view::npos ? slash : path.find('/', slash + 1);
+    if (next == std::string_view::npos) return std::string(name);
+    const std::string_view place = path.substr(slash + 1, next - slash - 1);
+    if (place.empty() || !IsAllDigits(place)) return std::string(name);
+    return std::string(name) + "o" + std::string(place);
+}
+
 bool IsThemeAsset(const TAddressParts& parts) {
     return IsServiceHost(parts.Host, "assets") || IsServiceHost(parts.Host, "static");
 }
@@ -223,7 +244,8 @@ TImageIdentity IdentifyImage(std::string_view address) {
         // The old shape's image at the API's largest size.
         const std::string_view name = parts.Path.substr(parts.Path.rfind('/') + 1);
         if (name.starts_with("tumblr_"))
-            return {"tumblr:" + std::string(name.substr(0, name.find('.'))), UncroppedRank + PhotoSizeWidth};
+            return {"tumblr:" + PhotoSizeImageName(parts.Path, name.substr(0, name.find('.'))),
+                    UncroppedRank + PhotoSizeWidth};
     }
     if (EndsWith(parts.Host, BlogServiceDomain)) {
         const std::size_t slash = parts.Path.rfind('/');

@@ -1,21 +1,26 @@
 #include "PageSource.h"
 
-#include "BlogAddress.h"
+#include "ApiAnswers.h"
 #include "HarvestTexts.h"
-#include "ReadApi.h"
-#include "RunInputs.h"
 #include "TextRules.h"
+#include "ThemePages.h"
 #include "UrlParts.h"
+#include "WebApp.h"
 
 namespace gleanwright {
 
-std::string TPageSource::Address(std::string_view name, int page) const {
-    if (IsApi()) return ApiAddress(name, Tag, FirstPostOf(page));
-    if (Tag.empty()) return PageAddress(name, page);
-    return BlogHome(name) + "/tagged/" + EscapedTag(Tag) + "/page/" + std::to_string(page);
+std::unique_ptr<TPageSource> MakePageSource(TSourceChoice choice, const TSourceContext& context) {
+    switch (choice) {
+        case TSourceChoice::ReadApi:
+            return std::make_unique<TApiAnswers>(context, false);
+        case TSourceChoice::WebApp:
+            return std::make_unique<TWebApp>(context);
+        case TSourceChoice::ThemePages:
+        case TSourceChoice::Automatic:
+            break;
+    }
+    return std::make_unique<TThemePages>(context);
 }
-
-std::int64_t TPageSource::FirstPostOf(int page) { return std::int64_t(page - 1) * ApiPostsPerAnswer; }
 
 bool IsServiceViewOfBlog(std::string_view finalUrl, std::string_view name) {
     const std::optional<TUrlParts> url = ParseUrl(finalUrl);

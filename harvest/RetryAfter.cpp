@@ -28,6 +28,15 @@ int RetryAfterSeconds(std::optional<std::string_view> value, std::time_t now) {
     return Clamped(static_cast<long long>(when) - static_cast<long long>(now));
 }
 
+int RateLimitResetSeconds(std::string_view value, std::time_t now) {
+    const std::string_view text = TrimControls(value);
+    if (!IsAllDigits(text)) return DefaultRetrySeconds;
+    if (text.size() > 12) return MaxRetrySeconds;
+    const long long number = std::stoll(std::string(text));
+    constexpr long long EpochFrom = 1000000000;
+    return Clamped(number > EpochFrom ? number - static_cast<long long>(now) : number);
+}
+
 std::string WaitReason(std::string_view server, long status) {
     return std::string(server) + (status == 429 ? " is limiting requests" : " is busy") + " (HTTP " +
            std::to_string(status) + ")";

@@ -17,6 +17,11 @@ inline constexpr int MaxRetryWaits = 3;         // waits for one page or image, 
 // result lies in 0..MaxRetrySeconds.
 int RetryAfterSeconds(std::optional<std::string_view> value, std::time_t now);
 
+// The seconds to wait for an X-Rate-Limit-Reset value: seconds, or the epoch
+// time of the reset when above 10^9; unreadable gives DefaultRetrySeconds;
+// the result lies in 0..MaxRetrySeconds.
+int RateLimitResetSeconds(std::string_view value, std::time_t now);
+
 // Why a wait is made, naming who asked for it: "Tumblr is limiting requests
 // (HTTP 429)", "the server is busy (HTTP 503)".
 std::string WaitReason(std::string_view server, long status);

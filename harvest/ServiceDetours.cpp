@@ -8,15 +8,6 @@ namespace gleanwright {
 
 namespace {
 
-// Host names are case-insensitive and may end in the root's dot.
-bool IsServiceHost(std::string host) {
-    host = LowerAscii(host);
-    if (!host.empty() && host.back() == '.') host.pop_back();
-    if (host == BlogServiceDomain) return true;
-    return host.size() > BlogServiceDomain.size() && host.ends_with(BlogServiceDomain) &&
-           host[host.size() - BlogServiceDomain.size() - 1] == '.';
-}
-
 // True when path begins with the segment (followed by "/" or nothing).
 bool StartsWithSegment(std::string_view path, std::string_view segment) {
     return path.starts_with(segment) && (path.size() == segment.size() || path[segment.size()] == '/');
@@ -34,6 +25,15 @@ bool HasSegment(std::string_view path, std::string_view segment) {
 }
 
 }  // namespace
+
+// Host names are case-insensitive and may end in the root's dot.
+bool IsServiceHost(std::string_view name) {
+    std::string host = LowerAscii(name);
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    if (host == BlogServiceDomain) return true;
+    return host.size() > BlogServiceDomain.size() && host.ends_with(BlogServiceDomain) &&
+           host[host.size() - BlogServiceDomain.size() - 1] == '.';
+}
 
 std::optional<std::string_view> ServiceDetour(std::string_view finalUrl) {
     const std::optional<TUrlParts> url = ParseUrl(finalUrl);

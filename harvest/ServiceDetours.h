@@ -12,6 +12,9 @@
 
 namespace gleanwright {
 
+// tumblr.com or a host below it (any case, a root's dot allowed).
+bool IsServiceHost(std::string_view host);
+
 // What the service showed at finalUrl, e.g. "its consent page", "its
 // password page" (blog_auth), "its dashboard-only view" (/blog/view/NAME);
 // nothing when the address is the blog itself or the service's own view of

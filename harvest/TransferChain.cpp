@@ -14,6 +14,7 @@
 #include "ProxyAddresses.h"
 #include "RedirectRules.h"
 #include "RetryAfter.h"
+#include "ServiceDetours.h"
 #include "TerminalText.h"
 #include "TextRules.h"
 
@@ -111,7 +112,7 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     const long status = ResponseStatus(hop->Curl);
     if (status >= 400) {
         // A refusal's first bytes say whether it is a browser check.
-        if (status == 403 && hop->ErrorBody.size() < MaxRefusalBytes) {
+        if ((status == 403 || hop->KeepErrorBody) && hop->ErrorBody.size() < MaxRefusalBytes) {
             TBodyDecoder* decoder = DecoderOf(*hop);
             const bool more = decoder && decoder->Feed(data, bytes, [hop](const char* out, std::size_t length) {
                 hop->ErrorBody.append(out, std::min(length, MaxRefusalBytes - hop->ErrorBody.size()));
@@ -180,7 +181,7 @@ bool SetCookies(CURL* curl, const TDownloadOptions& options) {
 }
 
 bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOptions& options, long timeoutMs,
-                curl_slist* resolve) {
+                curl_slist* resolve, curl_slist* headers) {
     // The proxy chosen here, and no other: "" is none, whatever the environment says.
     const std::string proxy = hop.Proxy ? hop.Proxy->Address : "";
     return curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
@@ -205,6 +206,8 @@ bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOp
            curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody) == CURLE_OK &&
@@ -217,11 +220,14 @@ TDownloadResult StatusFailure(CURL* curl, long status, const std::string& url, s
     result.HttpStatus = status;
     result.FinalUrl = url;
     result.RefusalText = std::move(refusal);
+    if (const std::optional<std::string> reset = HeaderValue(curl, "X-Rate-Limit-Reset"))
+        result.RateLimitReset = RateLimitResetSeconds(*reset, std::time(nullptr));
     if (status == 429 || status == 503) {
         curl_header* header = nullptr;
         std::optional<std::string_view> value;
         if (curl_easy_header(curl, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) value = header->value;
-        result.RetryAfterSeconds = RetryAfterSeconds(value, std::time(nullptr));
+        result.RetryAfterSeconds = !value && result.RateLimitReset ? *result.RateLimitReset
+                                                                   : RetryAfterSeconds(value, std::time(nullptr));
     }
     return result;
 }
@@ -237,7 +243,10 @@ TTransferChain::TTransferChain(std::FILE* file, std::string fileName, const TDow
     : File(file), FileName(std::move(fileName)), Options(options),
       Deadline(TClock::now() + std::chrono::seconds(options.PageTimeoutSeconds)) {}
 
-TTransferChain::~TTransferChain() { curl_slist_free_all(Resolve); }
+TTransferChain::~TTransferChain() {
+    curl_slist_free_all(Resolve);
+    curl_slist_free_all(Headers);
+}
 
 std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
     Url = ParseUrl(url);
@@ -252,16 +261,24 @@ std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
         if (!longer) return FailedDownload("out of memory");
         Resolve = longer;
     }
+    for (const std::string& line : Options.ServiceHeaders) {
+        curl_slist* longer = curl_slist_append(Headers, line.c_str());
+        if (!longer) return FailedDownload("out of memory");
+        Headers = longer;
+    }
     return std::nullopt;
 }
 
 std::optional<TDownloadResult> TTransferChain::SetUp(CURL* curl) {
     Hop = THop{.Curl = curl, .File = File, .MaxBytes = Options.MaxBytes, .Stop = Options.Stop,
-               .MayConnectPrivate = StartedPrivate, .Proxy = ProxyFor(*Url)};
+               .MayConnectPrivate = StartedPrivate, .Proxy = ProxyFor(*Url),
+               .KeepErrorBody = Options.KeepErrorBody};
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
     if (left <= 0) return FailedHop(curl, CURLE_OPERATION_TIMEDOUT, true);
     curl_easy_reset(curl);  // keeps the connection cache
-    if (!SetOptions(curl, Url->Url, Hop, Options, static_cast<long>(left), Resolve))
+    // Judged hop by hop, so that a redirect off the service leaves them behind.
+    curl_slist* headers = IsServiceHost(Url->Host) ? Headers : nullptr;
+    if (!SetOptions(curl, Url->Url, Hop, Options, static_cast<long>(left), Resolve, headers))
         return FailedDownload("could not set up the transfer: " + EscapeControls(Url->Url));
     return std::nullopt;
 }

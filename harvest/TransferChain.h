@@ -58,7 +58,8 @@ public:
         std::int64_t Written = 0;       // the body kept in File
         bool TooLarge = false;
         bool StoppedAtError = false;
-        std::string ErrorBody{};  // a 403 answer's first bytes
+        bool KeepErrorBody = false;
+        std::string ErrorBody{};  // a 403 answer's first bytes (any error's, with KeepErrorBody)
         int WriteErrno = 0;
         std::string RefusedPeer{};
         int SocketErrno = 0;            // the connection's socket could not be made
@@ -85,6 +86,7 @@ private:
     int Redirects = 0;
     long Answered = 0;  // the status of the last redirect followed
     curl_slist* Resolve = nullptr;
+    curl_slist* Headers = nullptr;  // the service's headers, for its hosts only
     THop Hop;
 };
 

@@ -47,18 +47,22 @@ private:
         return out;
     }
     std::string Id(int post) const { return std::to_string(700000 + post); }
-    // An image of the old shape: tumblr_ID_SIZE.jpg on a media host.
+    // An image of the old shape: tumblr_KEYoN_SIZE.jpg on a media host, N
+    // being the photo's place in its post.
     static std::string Sized(const std::string& id, int size) {
         return "https://64.media.tumblr.com/ab12cd34/tumblr_" + id + "_" + std::to_string(size) + ".jpg";
     }
+    std::string Key(int post) const { return Id(post).insert(0, 1, 'k'); }
     std::string Largest(int post, int photo) const {
-        const std::string id = Id(post) + "p" + std::to_string(photo);
-        // One post's largest size is the blog's own address that redirects to the image.
-        if (post == 7) return "https://" + Name + ".tumblr.com/photo/1280/" + Id(post) + "/1/tumblr_" + id;
-        return Sized(id, 1280);
+        const std::string place = std::to_string(photo + 1);
+        // One post's largest size is the blog's own address that redirects to
+        // the image, which names the photo without its place.
+        if (post == 7)
+            return "https://" + Name + ".tumblr.com/photo/1280/" + Id(post) + "/" + place + "/tumblr_" + Key(post);
+        return Sized(Key(post) + "o" + place, 1280);
     }
     std::string Sizes(int post, int photo) const {
-        const std::string id = Id(post) + "p" + std::to_string(photo);
+        const std::string id = Key(post) + "o" + std::to_string(photo + 1);
         std::string sizes = "\"photo-url-1280\":\"" + Escaped(Largest(post, photo)) + "\"";
         for (int size : {500, 400, 250, 100, 75})
             sizes += ",\"photo-url-" + std::to_string(size) + "\":\"" + Escaped(Sized(id, size)) + "\"";

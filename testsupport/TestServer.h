@@ -18,6 +18,8 @@ struct TServedRequest {
     std::string UserAgent;
     int ClientPort = 0;
     std::string Cookie;  // the Cookie header, empty when none came
+    std::string Authorization;  // likewise
+    std::string Accept;
 };
 
 class TTestServer {

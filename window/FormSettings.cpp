@@ -12,7 +12,8 @@ constexpr char BlogNameKey[] = "BlogName";
 constexpr char PageCountKey[] = "PageCount";
 constexpr char MediaModeKey[] = "ModernTumblrImages";
 constexpr char AllPagesKey[] = "AllPages";
-constexpr char ReadApiKey[] = "ReadThroughApi";
+constexpr char ReadApiKey[] = "ReadThroughApi";  // older stores' switch
+constexpr char SourceKey[] = "ReadThrough";       // pages, api, web or auto
 constexpr char CookiesFileKey[] = "CookiesFile";
 constexpr char JobsKey[] = "harvest/jobs";
 
@@ -31,6 +32,24 @@ std::optional<int> StoredJobs(const QSettings& store) {
     return number ? std::clamp(jobs, 1, gleanwright::MaxJobs) : 1;
 }
 
+gleanwright::TSourceChoice StoredSource(const QSettings& store) {
+    if (!store.contains(SourceKey))
+        return store.value(ReadApiKey, false).toBool() ? gleanwright::TSourceChoice::ReadApi
+                                                       : gleanwright::TSourceChoice::Automatic;
+    return gleanwright::ReadSourceName(store.value(SourceKey).toString().toStdString())
+        .value_or(gleanwright::TSourceChoice::Automatic);
+}
+
+QString SourceName(gleanwright::TSourceChoice source) {
+    switch (source) {
+        case gleanwright::TSourceChoice::ThemePages: return QStringLiteral("pages");
+        case gleanwright::TSourceChoice::ReadApi: return QStringLiteral("api");
+        case gleanwright::TSourceChoice::WebApp: return QStringLiteral("web");
+        case gleanwright::TSourceChoice::Automatic: break;
+    }
+    return QStringLiteral("auto");
+}
+
 }  // namespace
 
 TFormSettings TFormSettings::Load() {
@@ -39,7 +58,7 @@ TFormSettings TFormSettings::Load() {
             Text(store, PageCountKey),
             store.value(MediaModeKey, false).toBool(),
             store.value(AllPagesKey, false).toBool(),
-            store.value(ReadApiKey, false).toBool(),
+            StoredSource(store),
             store.value(CookiesFileKey).toString(),
             StoredJobs(store)};
 }
@@ -50,7 +69,8 @@ void TFormSettings::Save() const {
     if (PageCount) store.setValue(PageCountKey, *PageCount);
     store.setValue(MediaModeKey, MediaMode);
     store.setValue(AllPagesKey, AllPages);
-    store.setValue(ReadApiKey, ReadApi);
+    store.setValue(SourceKey, SourceName(Source));
+    store.setValue(ReadApiKey, Source == gleanwright::TSourceChoice::ReadApi);
     if (CookiesFile.isEmpty())
         store.remove(CookiesFileKey);
     else

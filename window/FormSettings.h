@@ -12,12 +12,16 @@
 
 #include <optional>
 
+#include "SourceChoice.h"
+
 struct TFormSettings {
     std::optional<QString> BlogName;
     std::optional<QString> PageCount;
     bool MediaMode = false;
     bool AllPages = false;    // every page to the blog's end; the count greyed
-    bool ReadApi = false;     // the blog's read API instead of its theme pages
+    // How blogs are read; an older store's "Read through Tumblr's API"
+    // switch, on, is the read API.
+    gleanwright::TSourceChoice Source = gleanwright::TSourceChoice::Automatic;
     QString CookiesFile;      // the user's cookies.txt; empty: none
     std::optional<int> Jobs;  // "harvest/jobs" when set; read only: the window never writes it
 

@@ -6,6 +6,7 @@
 #include "ImageDownloadDialog.h"
 #include "MakerPage.h"
 #include "RunInputs.h"
+#include "ReadThrough.h"
 #include "StatusBar.h"
 #include "UpDown.h"
 #include "WebBrowser.h"
@@ -129,6 +130,7 @@ TForm1::TForm1(gleanwright::THarvestOptions options, QWidget* parent)
       waitTimer_(new QTimer(this)),
       updateTimer_(new QTimer(this)) {
     options_.WallAdvice = std::string(gleanwright::WallAdviceWindow);
+    options_.ThemelessAdvice = std::string(gleanwright::ThemelessAdviceWindow);
     BuildControls();
     // Before the controls are connected, so that restoring writes nothing back.
     RestoreSettings();
@@ -205,8 +207,8 @@ void TForm1::BuildLinksActions() {
     actDownloadImages = new QAction("Download images to folder…", this);
     actAllPages = new QAction("All pages", this);
     actAllPages->setCheckable(true);
-    actReadApi = new QAction("Read through Tumblr's API", this);
-    actReadApi->setCheckable(true);
+    readThrough_ = new TReadThrough(this);
+    actReadApi = readThrough_->Action(gleanwright::TSourceChoice::ReadApi);
     actCookiesFile = new QAction(CookiesFileCaption, this);
     actNoCookies = new QAction("No cookies file", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -244,11 +246,11 @@ void TForm1::ConnectControls() {
         ShowAllPages(on);
         SaveSettings();
     });
-    connect(actReadApi, &QAction::toggled, this, [this](bool on) {
-        options_.ReadApi = on;
+    connect(readThrough_, &TReadThrough::Chosen, this, [this](gleanwright::TSourceChoice source) {
+        UseSource(source);
         SaveSettings();
     });
-    for (QAction* option : {actModernImages, actAllPages, actReadApi})
+    for (QAction* option : {actModernImages, actAllPages})
         connect(option, &QAction::toggled, this, &TForm1::ShowActiveOptions);
     connect(actCookiesFile, &QAction::triggered, this, &TForm1::ChooseCookiesFile);
     connect(actNoCookies, &QAction::triggered, this, [this] {
@@ -271,8 +273,8 @@ void TForm1::RestoreSettings() {
     imageJobs_ = settings.Jobs.value_or(gleanwright::TImageDownloadOptions{}.Jobs);
     actAllPages->setChecked(settings.AllPages);
     ShowAllPages(settings.AllPages);
-    actReadApi->setChecked(settings.ReadApi);
-    options_.ReadApi = settings.ReadApi;
+    readThrough_->SetChoice(settings.Source);
+    UseSource(settings.Source);
     SetCookiesFile(settings.CookiesFile);
 }
 
@@ -336,8 +338,8 @@ void TForm1::SetRunning(bool running) {
     edt2->setReadOnly(running);
     ud1->SetReadOnly(running);
     // A run keeps the mode, the source and the cookies it started with.
-    for (QAction* action : {actModernImages, actAllPages, actReadApi, actCookiesFile})
-        action->setEnabled(!running);
+    for (QAction* action : {actModernImages, actAllPages, actCookiesFile}) action->setEnabled(!running);
+    readThrough_->SetEnabled(!running);
     actNoCookies->setEnabled(!running && !cookiesFile_.isEmpty());
     Button1->setText(running ? StopCaption : GetLinksCaption);
     if (running) {
@@ -509,7 +511,8 @@ QMenu* TForm1::CreateLinksMenu() {
     menu->addSeparator();
     menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder, actDownloadImages});
     menu->addSeparator();
-    menu->addActions({actModernImages, actAllPages, actReadApi});
+    menu->addActions({actModernImages, actAllPages});
+    menu->addMenu(readThrough_->NewMenu(menu));
     menu->addSeparator();
     menu->addActions({actCookiesFile, actNoCookies});
     return menu;
@@ -520,6 +523,13 @@ QMenu* TForm1::CreateLinksMenu() {
 void TForm1::KeepPagesWithinRange() {
     const std::optional<int> typed = gleanwright::ReadPageCount(edt2->text().toStdString());
     if (typed && *typed > ud1->Max()) ud1->SetPosition(*typed);
+}
+
+// The read API keeps meaning what its switch meant.
+void TForm1::UseSource(gleanwright::TSourceChoice source) {
+    options_.Source = source;
+    options_.ReadApi = source == gleanwright::TSourceChoice::ReadApi;
+    ShowActiveOptions();
 }
 
 // The page count means nothing while every page is read.
@@ -561,8 +571,10 @@ void TForm1::UseCookiesFile(const QString& file) {
 // One line for each option of the Links menu that is on, as its item reads.
 QStringList TForm1::ActiveOptionLabels() const {
     QStringList labels;
-    for (const QAction* option : {actModernImages, actAllPages, actReadApi})
+    for (const QAction* option : {actModernImages, actAllPages})
         if (option->isChecked()) labels << option->text();
+    if (const gleanwright::TSourceChoice source = readThrough_->Choice(); source != gleanwright::TSourceChoice::Automatic)
+        labels << "Read through " + readThrough_->Action(source)->text();
     if (!cookiesFile_.isEmpty())
         labels << QStringLiteral("Cookies file: %1%2")
                       .arg(QFileInfo(cookiesFile_).fileName(), cookiesFileEmpty_ ? " (no cookie in it)" : "");
@@ -641,7 +653,7 @@ void TForm1::SaveSettings() const {
     settings.PageCount = edt2->text();
     settings.MediaMode = actModernImages->isChecked();
     settings.AllPages = actAllPages->isChecked();
-    settings.ReadApi = actReadApi->isChecked();
+    settings.Source = readThrough_->Choice();
     settings.CookiesFile = cookiesFile_;
     settings.Save();
 }

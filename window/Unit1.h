@@ -32,6 +32,7 @@ class QTimer;
 class QUrl;
 class TAboutDialog;
 class TFocusFrame;
+class TReadThrough;
 class TStatusBar;
 class TUpDown;
 class TWebBrowser;
@@ -85,7 +86,7 @@ public:
     QAction* actModernImages;  // checkable: media mode for the next runs
     QAction* actDownloadImages;  // the listed images saved into a folder the user picks
     QAction* actAllPages;        // checkable: every page to the blog's end; the count greyed
-    QAction* actReadApi;         // checkable: the blog's read API instead of its theme pages
+    QAction* actReadApi;         // "Read through" Tumblr's read API, one of readThrough_'s choices
     QAction* actCookiesFile;     // "Cookies file…": the user's cookies.txt, asked with a file dialog
     QAction* actNoCookies;       // forgets the cookies file
     // Qt's menu for the list (Copy, Select All) with the entries above; the
@@ -147,12 +148,14 @@ private:
     std::shared_ptr<const gleanwright::TCookieJar> Cookies() const;  // throws THarvestError
     void ShowAllPages(bool all);
     void KeepPagesWithinRange();
+    void UseSource(gleanwright::TSourceChoice source);
     void TickWait();
     void ScheduleUpdates();
     void TakeRunUpdates();
     void FinishRun();
 
     gleanwright::THarvestOptions options_;
+    TReadThrough* readThrough_;  // the Links menu's "Read through" choice
     TUrlOpener opener_;
     std::unique_ptr<THarvestRun> run_;
     QStringList links_;  // the last run's links, as in the result file

@@ -86,7 +86,7 @@ TEST_F(CliTerminalTest, NoScreenLineHoldsProgressAndALink) {
     } cases[] = {
         {{"someblog", "3", "--jobs", "1"}, 0, "Page 3 of 3, 7 links"},
         {{"someblog", "3"}, 0, "Page 3 of 3, 7 links"},
-        {{"someblog", "5", "--jobs", "1"}, 1, "Page 4 of 5, 7 links"},
+        {{"someblog", "5", "--jobs", "1"}, 1, "Page 3 of 5, 7 links"},  // the failed page 4 is never done
         {{"someblog", "3", "--download", "pics"}, 1, "Images: 6 saved, 0 skipped, 1 failed (0.0 MB)"},
     };
     for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include "CliRun.h"
 #include "TempFolder.h"
 #include "TestServer.h"
+#include "WebBlog.h"
 
 namespace gleanwright::testing {
 namespace {
@@ -43,6 +44,11 @@ protected:
         Site["http://checked.tumblr.com/page/1"] = "403 <p>Checking your browser...</p>";
         Site["http://images.example/1.jpg"] = "JPEG";
         Site["http://images.example/2.jpg"] = "JPEG";
+        // webonly: neither theme pages nor the read API, only the web app.
+        Site["http://webonly.tumblr.com/page/1"] = "->http://www.tumblr.com/webonly";
+        Site["http://webonly.tumblr.com/api/read/json?num=50&start=0"] = "->http://www.tumblr.com/webonly";
+        Site["http://www.tumblr.com/webonly"] = WebOnly.AppPage();
+        for (int k = 2; k <= WebOnly.Answers(); ++k) Site[WebOnly.AnswerUrl(k)] = WebOnly.Answer(k);
     }
     void Serve(const std::string& url, httplib::Response& response) {
         const auto found = Site.find(url);
@@ -58,6 +64,7 @@ protected:
     TCliResult Run(const std::string& arguments) { return RunCli(Folder.Path(), arguments); }
 
     const TApiBlog Blog120{"someblog", 120};
+    const TWebBlog WebOnly{"webonly", 45};
     std::map<std::string, std::string> Site;
     TTestServer Server{[this](const std::string& url, httplib::Response& response) { Serve(url, response); }};
     TProxyEnv Proxy{Server.Address()};
@@ -91,6 +98,33 @@ TEST_F(CliWholeBlogTest, ABlogWithoutAThemeIsReadThroughTheApiInMediaMode) {
     EXPECT_EQ(CountLines(r.Out), TApiBlog("nothemes", 4).LargestImages().size());
     EXPECT_NE(r.Err.find("nothemes has no theme pages: reading its posts through Tumblr's API\n"), std::string::npos)
         << r.Err;
+}
+
+TEST_F(CliWholeBlogTest, TheDefaultRuleOnABlogWithoutAThemeFailsAndKeepsThePreviousList) {
+    std::ofstream(Folder.File("VeriZezu-result.txt")) << "http://images.example/old.jpg\r\n";
+    const TCliResult r = Run("nothemes 2");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "gleanwright-cli: nothemes has no theme pages; Modern Tumblr images (--media) reads it through "
+                     "Tumblr's API\n");
+    EXPECT_EQ(ReadFile(Folder.File("VeriZezu-result.txt")), "http://images.example/old.jpg\r\n");
+}
+
+TEST_F(CliWholeBlogTest, ABlogOnlyTheWebAppShowsIsReadWholeInMediaModeAndWithSourceWeb) {
+    std::string widest;
+    for (const std::string& image : WebOnly.WidestImages()) widest += image + "\n";
+    for (const char* arguments : {"webonly all --media", "webonly all --source web"}) {
+        const TCliResult r = Run(arguments);
+        EXPECT_EQ(r.Exit, 0) << arguments << r.Err;
+        EXPECT_EQ(r.Out, widest) << arguments;
+        EXPECT_TRUE(r.Err.ends_with("End of the blog: 45 posts in 3 answers.\n")) << r.Err;
+        EXPECT_EQ((r.Out + r.Err + ReadFile(Folder.File("VeriZezu-result.txt"))).find(WebOnly.Token),
+                  std::string::npos) << arguments;
+    }
+    for (const char* arguments : {"webonly --source feed", "webonly --api --source web"}) {
+        const TCliResult r = Run(arguments);
+        EXPECT_EQ(r.Exit, 2) << arguments;
+        EXPECT_TRUE(r.Err.starts_with("gleanwright-cli: --")) << r.Err;
+    }
 }
 
 // A later answer offers an image larger: "-o -" gives the list as the file

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The bash completion offers every option --help lists, and a folder after
-# --download. Usage: CompletionTest.sh PROGRAM COMPLETION_SCRIPT
+# The bash completion offers every option --help lists, a folder after
+# --download and the sources after --source. Usage: CompletionTest.sh PROGRAM COMPLETION_SCRIPT
 set -euo pipefail
 program=$1
 source "$2"
@@ -27,4 +27,6 @@ mkdir "$folder/pics"
 touch "$folder/page.txt"
 complete_at blog --download "$folder/p"
 [ "${COMPREPLY[*]}" = "$folder/pics" ] || { echo "--download offered: ${COMPREPLY[*]}"; status=1; }
+complete_at blog --source w
+[ "${COMPREPLY[*]}" = "web" ] || { echo "--source offered: ${COMPREPLY[*]}"; status=1; }
 exit $status

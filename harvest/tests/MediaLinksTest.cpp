@@ -130,6 +130,10 @@ TEST(MediaLinks, SizesOfOneImageShareTheKeyAndRankInOrder) {
          "https://66.media.tumblr.com/d0/tumblr_abc1o1_500.jpg", "https://64.media.tumblr.com/e9/tumblr_abc1o1_1280.jpg"},
         {"https://h.example/tumblr_abc1o1_250.jpg"},   // the old shape counts on the service only
         {"https://64.media.tumblr.com/d0/tumblr_xyz9o2_500.jpg", "https://someblog.tumblr.com/photo/1280/70/1/tumblr_xyz9o2"},
+        // The read API's largest size names a photo without its place in the post.
+        {"https://64.media.tumblr.com/d0/tumblr_lq8KEYo1_500.gif", "http://someblog.tumblr.com/photo/1280/71/1/tumblr_lq8KEY"},
+        {"https://64.media.tumblr.com/d0/tumblr_lq8KEYo2_400.gif", "https://64.media.tumblr.com/d0/tumblr_lq8KEYo2_500.gif",
+         "http://someblog.tumblr.com/photo/1280/71/2/tumblr_lq8KEY"},
         {"https://64.media.tumblr.com/a1/b2-c4/s2048x3072/v.jpg"},
         {"https://h.example/a.jpg?w=1"},
         {"https://h.example/a.jpg?w=2"},

@@ -35,5 +35,19 @@ TEST(RetryAfter, SecondsDatesAndTheBounds) {
         EXPECT_EQ(RetryAfterSeconds(c.Value, now), c.Seconds) << (c.Value ? *c.Value : "(absent)");
 }
 
+TEST(RetryAfter, ARateLimitResetIsSecondsOrAnEpochTime) {
+    const std::time_t now = 1800000000;
+    const struct {
+        std::string_view Value;
+        int Seconds;
+    } cases[] = {
+        {"0", 0},          {"45", 45},      {" 7 ", 7},        {"500", 120},
+        {"1000000000", 120},  // just at the line: still seconds
+        {"1800000030", 30}, {"1799999000", 0}, {"1800090000", 120},
+        {"", 10},          {"soon", 10},    {"-3", 10},        {"99999999999999999", 120},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RateLimitResetSeconds(c.Value, now), c.Seconds) << c.Value;
+}
+
 }  // namespace
 }  // namespace gleanwright::testing

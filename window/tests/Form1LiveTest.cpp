@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSettings>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -295,8 +296,14 @@ private slots:
             std::unique_ptr<QMenu> menu(form->CreateLinksMenu());
             QStringList items;
             for (const QAction* action : menu->actions()) items << action->text();
-            for (const char* item : {"All pages", "Read through Tumblr's API", "Cookies file…", "No cookies file"})
+            for (const char* item : {"All pages", "Read through", "Cookies file…", "No cookies file"})
                 QVERIFY2(items.contains(item), item);
+            // The read API is one of the ways to read a blog, Automatic out of the box.
+            const QAction* readThrough = menu->actions().at(items.indexOf("Read through"));
+            QStringList choices;
+            for (const QAction* choice : readThrough->menu()->actions())
+                choices << choice->text() + (choice->isChecked() ? "*" : "");
+            QCOMPARE(choices, (QStringList{"Theme pages", "Tumblr's read API", "Tumblr's web app", "Automatic*"}));
 
             form->actAllPages->trigger();
             form->actReadApi->trigger();
@@ -319,6 +326,32 @@ private slots:
         QVERIFY(form->CookiesFile().isEmpty());
         QVERIFY(!form->RunOptions().AllPages);
         QVERIFY(form->RunOptions().ReadApi);
+    }
+
+    // A store of the window before the choice, with its API switch on, reads
+    // through the API; the web app, once chosen, is kept.
+    void theReadThroughChoiceIsKeptAndTheOlderSwitchKeepsItsMeaning() {
+        TFakeSite site;
+        QSettings(QSettings::UserScope, "gleanwright", "gleanwright").setValue("ReadThroughApi", true);
+        {
+            auto form = OpenForm(site);
+            QVERIFY(form);
+            QVERIFY(form->actReadApi->isChecked());
+            QVERIFY(form->RunOptions().SourceToUse() == gleanwright::TSourceChoice::ReadApi);
+            std::unique_ptr<QMenu> menu(form->CreateLinksMenu());
+            QMenu* readThrough = nullptr;
+            for (const QAction* action : menu->actions())
+                if (action->text() == "Read through") readThrough = action->menu();
+            QVERIFY(readThrough);
+            for (QAction* choice : readThrough->actions())
+                if (choice->text() == "Tumblr's web app") choice->trigger();
+            QVERIFY(!form->actReadApi->isChecked() && !form->RunOptions().ReadApi);
+            form->close();
+        }
+        auto form = OpenForm(site);
+        QVERIFY(form);
+        QVERIFY(form->RunOptions().SourceToUse() == gleanwright::TSourceChoice::WebApp);
+        QVERIFY(form->RunOptions().MayUpgrade());
     }
 };
 

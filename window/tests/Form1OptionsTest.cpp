@@ -24,6 +24,16 @@ using gleanwright::testing::TTempFolder;
 const std::string OneCookie = "# Netscape HTTP Cookie File\n"
                               ".tumblr.com\tTRUE\t/\tFALSE\t0\tsession\tsecret\n";
 
+// The Links menu's "Read through" choice of that name.
+QAction* ReadThroughChoice(TForm1& form, const QString& text) {
+    std::unique_ptr<QMenu> menu(form.CreateLinksMenu());
+    for (const QAction* action : menu->actions())
+        if (action->menu() && action->text() == "Read through")
+            for (QAction* choice : action->menu()->actions())
+                if (choice->text() == text) return choice;
+    return nullptr;
+}
+
 class Form1OptionsTest : public QObject {
     Q_OBJECT
 
@@ -60,10 +70,12 @@ private slots:
         QTest::newRow("media mode") << QStringList{"media"} << false << QStringList{"Modern Tumblr images"}
                                     << "1 option on";
         QTest::newRow("all pages through the API")
-            << QStringList{"all", "api"} << false << QStringList{"All pages", "Read through Tumblr's API"}
+            << QStringList{"all", "api"} << false << QStringList{"All pages", "Read through Tumblr's read API"}
             << "2 options on";
+        QTest::newRow("the web app") << QStringList{"web"} << false << QStringList{"Read through Tumblr's web app"}
+                                     << "1 option on";
         QTest::newRow("every one") << QStringList{"api", "media", "all"} << true
-                                   << QStringList{"Modern Tumblr images", "All pages", "Read through Tumblr's API",
+                                   << QStringList{"Modern Tumblr images", "All pages", "Read through Tumblr's read API",
                                                   "Cookies file: cookies.txt"}
                                    << "4 options on";
     }
@@ -73,6 +85,7 @@ private slots:
         QFETCH(QStringList, labels);
         QFETCH(QString, shown);
         const auto action = [this](const QString& option) {
+            if (option == "web") return ReadThroughChoice(*form_, "Tumblr's web app");
             return option == "media" ? form_->actModernImages : option == "all" ? form_->actAllPages : form_->actReadApi;
         };
         for (const QString& option : turnOn) action(option)->trigger();
@@ -96,7 +109,11 @@ private slots:
             form_.reset();
             OpenForm();
         }
-        for (const QString& option : turnOn) action(option)->trigger();
+        for (const QString& option : turnOn) {
+            // A way of reading is turned off by choosing Automatic again.
+            const bool source = option == "api" || option == "web";
+            (source ? ReadThroughChoice(*form_, "Automatic") : action(option))->trigger();
+        }
         form_->actNoCookies->trigger();
         QVERIFY(form_->ActiveOptionLabels().isEmpty());
         QVERIFY(form_->stat1->TailRect().isEmpty());

@@ -1,0 +1,47 @@
+// How a run lists what an answer holds, and keeps its count: by media mode's
+// rules (one link per image, at its largest, earlier links upgraded) or by
+// the link pattern (every match, as found), with the hint of what media mode
+// would have added.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Harvest.h"
+#include "MediaHint.h"
+#include "MediaImageList.h"
+#include "PageSource.h"
+
+namespace gleanwright {
+
+class TPageLister {
+public:
+    // hint: the default rule's run tells the view what media mode would add.
+    TPageLister(THarvestView& view, bool mediaMode, bool hint);
+
+    // What the page added to the view and the run's list: its new links
+    // (links), and how many earlier links it upgraded (upgrades). text is
+    // the page's own, read when the answer lists it. An engine error
+    // (ERegExpr) goes on to the caller; the links listed before it stay.
+    void List(const TPageAnswer& answer, std::string&& text, bool byMediaRules, std::vector<std::string>& links,
+              int& upgrades);
+
+    int Count() const { return Listed; }
+    // Media mode's list: every link of the run, one per image.
+    const std::vector<std::string>& MediaLinks() const { return Images.Links(); }
+    // After a run that ended normally.
+    void Finish();
+
+private:
+    std::vector<std::string> ListByMediaRules(const TPageAnswer& answer, const std::string& text, int& upgrades);
+    void ListByPattern(std::string&& text, std::vector<std::string>& links);
+
+    THarvestView& View;
+    const bool MediaMode;
+    TMediaImageList Images;
+    std::optional<TMediaHint> Hint;
+    int Listed = 0;
+};
+
+}  // namespace gleanwright
