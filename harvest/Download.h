@@ -67,6 +67,9 @@ struct TDownloadOptions {
     // The user's cookies for the run, sent where each one belongs; none: no
     // cookie is sent or kept.
     std::shared_ptr<const TCookieJar> Cookies{};
+    // More request headers, each "Name: value", sent with every request of
+    // the download (e.g. "Accept: text/html").
+    std::vector<std::string> Headers{};
 };
 
 // Synchronous. Creates or replaces fileName with the body of url. Follows up

@@ -165,7 +165,7 @@ bool SetCookies(CURL* curl, const TDownloadOptions& options) {
 }
 
 bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOptions& options, long timeoutMs,
-                curl_slist* resolve) {
+                curl_slist* resolve, curl_slist* headers) {
     // The proxy chosen here, and no other: "" is none, whatever the environment says.
     const std::string proxy = hop.Proxy ? hop.Proxy->Address : "";
     return curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
@@ -190,6 +190,7 @@ bool SetOptions(CURL* curl, const std::string& url, THop& hop, const TDownloadOp
            curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, OpenSocket) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop) == CURLE_OK &&
            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody) == CURLE_OK &&
@@ -211,6 +212,16 @@ TDownloadResult StatusFailure(CURL* curl, long status, const std::string& url, s
     return result;
 }
 
+// Adds entries to list; false when memory runs out.
+bool AppendAll(curl_slist*& list, const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        curl_slist* longer = curl_slist_append(list, entry.c_str());
+        if (!longer) return false;
+        list = longer;
+    }
+    return true;
+}
+
 }  // namespace
 
 void InitCurlOnce() {
@@ -222,7 +233,10 @@ TTransferChain::TTransferChain(std::FILE* file, std::string fileName, const TDow
     : File(file), FileName(std::move(fileName)), Options(options),
       Deadline(TClock::now() + std::chrono::seconds(options.PageTimeoutSeconds)) {}
 
-TTransferChain::~TTransferChain() { curl_slist_free_all(Resolve); }
+TTransferChain::~TTransferChain() {
+    curl_slist_free_all(Resolve);
+    curl_slist_free_all(Headers);
+}
 
 std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
     Url = ParseUrl(url);
@@ -232,11 +246,8 @@ std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
     StartedPrivate = IsPrivateHost(Url->Host);
     if (StartedPrivate && Options.AddressFromPage)
         return FailedDownload("link to a private address refused: " + EscapeControls(Url->Url));
-    for (const std::string& entry : Options.Resolve) {
-        curl_slist* longer = curl_slist_append(Resolve, entry.c_str());
-        if (!longer) return FailedDownload("out of memory");
-        Resolve = longer;
-    }
+    if (!AppendAll(Resolve, Options.Resolve) || !AppendAll(Headers, Options.Headers))
+        return FailedDownload("out of memory");
     return std::nullopt;
 }
 
@@ -246,7 +257,7 @@ std::optional<TDownloadResult> TTransferChain::SetUp(CURL* curl) {
     const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
     if (left <= 0) return FailedHop(curl, CURLE_OPERATION_TIMEDOUT, true);
     curl_easy_reset(curl);  // keeps the connection cache
-    if (!SetOptions(curl, Url->Url, Hop, Options, static_cast<long>(left), Resolve))
+    if (!SetOptions(curl, Url->Url, Hop, Options, static_cast<long>(left), Resolve, Headers))
         return FailedDownload("could not set up the transfer: " + EscapeControls(Url->Url));
     return std::nullopt;
 }

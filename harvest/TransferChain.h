@@ -83,6 +83,7 @@ private:
     bool StartedPrivate = false;
     int Redirects = 0;
     curl_slist* Resolve = nullptr;
+    curl_slist* Headers = nullptr;  // TDownloadOptions::Headers
     THop Hop;
 };
 

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,6 +19,8 @@ struct TServedRequest {
     std::string UserAgent;
     int ClientPort = 0;
     std::string Cookie;  // the Cookie header, empty when none came
+    std::string Accept;  // the Accept header, empty when none came
+    std::chrono::steady_clock::time_point Arrived{};  // when the server read it
 };
 
 class TTestServer {
