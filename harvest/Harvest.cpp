@@ -15,6 +15,7 @@
 #include "MediaHint.h"
 #include "MediaImageList.h"
 #include "MediaLinks.h"
+#include "OriginalLookups.h"
 #include "PageDir.h"
 #include "PageFetcher.h"
 #include "PageScan.h"
@@ -153,6 +154,9 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
                                return fetcher ? fetcher->Fetch(url, file) : session.Download(url, file, downloadOptions);
                            });
     const std::filesystem::path pageFile = pageDir.PageFile();
+    std::optional<TOriginalLookups> originals;
+    if (options.OriginalSize && options.MayUpgrade())
+        originals.emplace(downloadOptions, (pageDir.Path() / "original.tmp").string());
     std::optional<TResultFile> resultFile;
     if (!options.ResultFile.empty()) resultFile.emplace(options.ResultFile, options.Stop);
     TMediaImageList images;  // media mode's list, one link per image
@@ -240,6 +244,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
         try {
             if (listed && (options.MediaMode || source.IsApi())) {
                 links = ListMediaLinks(text, images, view, upgrades);
+                if (originals) originals->AddPage(static_cast<int>(images.Links().size() - links.size()), links);
                 count += static_cast<int>(links.size());
             } else if (listed) {
                 // The filter sees the trimmed match, the list gets it as matched.
@@ -255,6 +260,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
             // The links listed before the engine gave up stay, as for any failed page.
             if (!failure) failure.emplace(ScanFailedMessage(page, url, error.what()));
         }
+        if (originals) upgrades += ApplyOriginals(originals->Take(), images, view);
         busy.End();
         view.ShowCount(count);
         try {
@@ -273,6 +279,7 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
             break;
         }
     }
+    if (originals) writer.Upgraded(FinishOriginals(*originals, images, view, options.Stop));
     writer.Finish();
     if (hint) {
         if (const int more = hint->MoreImages(); more > 0) view.ShowMediaHint(more);

@@ -71,6 +71,10 @@ struct THarvestOptions {
     // The blog's read API instead of its theme pages; its answers are read by
     // media mode's rules.
     bool ReadApi = false;
+    // Where media mode's rules read the pages: each image whose address
+    // stops at the service's cap is looked up at its original size (one
+    // lookup a second, beside the page fetches), and listed so when found.
+    bool OriginalSize = false;
     // Media mode's rules read the pages, so a later page can replace a link
     // already listed with a larger size (the view's ReplaceLink).
     bool MayUpgrade() const { return MediaMode || ReadApi; }
