@@ -102,6 +102,10 @@ int main(int argc, char** argv) {
     bool media = false;
     app.add_flag("--media", media,
                  "Modern Tumblr images: each image once at its largest size, no avatars or theme images");
+    bool original = false;
+    app.add_flag("--original", original,
+                 "With --media or --api: each image at Tumblr's size cap looked up at its original size, one a "
+                 "second; alone it does nothing");
     int pageTimeout = THarvestOptions{}.PageTimeoutSeconds;
     app.add_option("--page-timeout", pageTimeout,
                    "Seconds a page (or an image) may take to arrive, however slowly it comes")
@@ -171,6 +175,7 @@ int main(int argc, char** argv) {
     THarvestOptions options;
     options.ResultFile = output.ListOnStdout ? std::string() : resultFile;
     options.MediaMode = media;
+    options.OriginalSize = original;
     options.PageTimeoutSeconds = pageTimeout;
     options.Stop = &StopRequested();
     options.Jobs = jobs;
