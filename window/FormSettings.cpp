@@ -13,6 +13,7 @@ constexpr char PageCountKey[] = "PageCount";
 constexpr char MediaModeKey[] = "ModernTumblrImages";
 constexpr char AllPagesKey[] = "AllPages";
 constexpr char ReadApiKey[] = "ReadThroughApi";
+constexpr char OriginalSizeKey[] = "OriginalSize";
 constexpr char CookiesFileKey[] = "CookiesFile";
 constexpr char JobsKey[] = "harvest/jobs";
 
@@ -39,6 +40,7 @@ TFormSettings TFormSettings::Load() {
             store.value(MediaModeKey, false).toBool(),
             store.value(AllPagesKey, false).toBool(),
             store.value(ReadApiKey, false).toBool(),
+            store.value(OriginalSizeKey, false).toBool(),
             store.value(CookiesFileKey).toString(),
             StoredJobs(store)};
 }
@@ -50,6 +52,7 @@ void TFormSettings::Save() const {
     store.setValue(MediaModeKey, MediaMode);
     store.setValue(AllPagesKey, AllPages);
     store.setValue(ReadApiKey, ReadApi);
+    store.setValue(OriginalSizeKey, OriginalSize);
     if (CookiesFile.isEmpty())
         store.remove(CookiesFileKey);
     else

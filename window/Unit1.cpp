@@ -188,6 +188,8 @@ void TForm1::BuildLinksActions() {
     actAllPages->setCheckable(true);
     actReadApi = new QAction("Read through Tumblr's API", this);
     actReadApi->setCheckable(true);
+    actOriginalSize = new QAction("Original size (slower)", this);
+    actOriginalSize->setCheckable(true);
     actCookiesFile = new QAction("Cookies file…", this);
     actNoCookies = new QAction("No cookies file", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -226,6 +228,10 @@ void TForm1::ConnectControls() {
         options_.ReadApi = on;
         SaveSettings();
     });
+    connect(actOriginalSize, &QAction::toggled, this, [this](bool on) {
+        options_.OriginalSize = on;
+        SaveSettings();
+    });
     connect(actCookiesFile, &QAction::triggered, this, &TForm1::ChooseCookiesFile);
     connect(actNoCookies, &QAction::triggered, this, [this] {
         SetCookiesFile({});
@@ -248,6 +254,8 @@ void TForm1::RestoreSettings() {
     ShowAllPages(settings.AllPages);
     actReadApi->setChecked(settings.ReadApi);
     options_.ReadApi = settings.ReadApi;
+    actOriginalSize->setChecked(settings.OriginalSize);
+    options_.OriginalSize = settings.OriginalSize;
     SetCookiesFile(settings.CookiesFile);
 }
 
@@ -303,7 +311,7 @@ void TForm1::SetRunning(bool running) {
     edt2->setReadOnly(running);
     ud1->SetReadOnly(running);
     // A run keeps the mode, the source and the cookies it started with.
-    for (QAction* action : {actModernImages, actAllPages, actReadApi, actCookiesFile})
+    for (QAction* action : {actModernImages, actAllPages, actReadApi, actOriginalSize, actCookiesFile})
         action->setEnabled(!running);
     actNoCookies->setEnabled(!running && !cookiesFile_.isEmpty());
     Button1->setText(running ? StopCaption : GetLinksCaption);
@@ -468,7 +476,7 @@ QMenu* TForm1::CreateLinksMenu() {
     menu->addSeparator();
     menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder, actDownloadImages});
     menu->addSeparator();
-    menu->addActions({actModernImages, actAllPages, actReadApi});
+    menu->addActions({actModernImages, actAllPages, actReadApi, actOriginalSize});
     menu->addSeparator();
     menu->addActions({actCookiesFile, actNoCookies});
     return menu;
@@ -557,6 +565,7 @@ void TForm1::SaveSettings() const {
     settings.MediaMode = actModernImages->isChecked();
     settings.AllPages = actAllPages->isChecked();
     settings.ReadApi = actReadApi->isChecked();
+    settings.OriginalSize = actOriginalSize->isChecked();
     settings.CookiesFile = cookiesFile_;
     settings.Save();
 }

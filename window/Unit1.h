@@ -80,6 +80,7 @@ public:
     QAction* actDownloadImages;  // the listed images saved into a folder the user picks
     QAction* actAllPages;        // checkable: every page to the blog's end; the count greyed
     QAction* actReadApi;         // checkable: the blog's read API instead of its theme pages
+    QAction* actOriginalSize;    // checkable: images looked up at their original size (media mode, the API)
     QAction* actCookiesFile;     // "Cookies file…": the user's cookies.txt, asked with a file dialog
     QAction* actNoCookies;       // forgets the cookies file
     // Qt's menu for the list (Copy, Select All) with the entries above; the

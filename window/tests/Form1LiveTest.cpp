@@ -275,17 +275,20 @@ private slots:
             auto form = OpenForm(site);
             QVERIFY(form);
             QVERIFY(!form->actAllPages->isChecked() && !form->actReadApi->isChecked());
+            QVERIFY(!form->actOriginalSize->isChecked() && !form->RunOptions().OriginalSize);
             QVERIFY(form->edt2->isEnabled() && form->ud1->isEnabled());
             QVERIFY(form->CookiesFile().isEmpty());
             QVERIFY(!form->actNoCookies->isEnabled());
             std::unique_ptr<QMenu> menu(form->CreateLinksMenu());
             QStringList items;
             for (const QAction* action : menu->actions()) items << action->text();
-            for (const char* item : {"All pages", "Read through Tumblr's API", "Cookies file…", "No cookies file"})
+            for (const char* item :
+                 {"All pages", "Read through Tumblr's API", "Original size (slower)", "Cookies file…", "No cookies file"})
                 QVERIFY2(items.contains(item), item);
 
             form->actAllPages->trigger();
             form->actReadApi->trigger();
+            form->actOriginalSize->trigger();
             form->SetCookiesFile("/home/someone/cookies.txt");
             form->close();
         }
@@ -294,6 +297,7 @@ private slots:
         QVERIFY(form->actAllPages->isChecked() && form->RunOptions().AllPages);
         QVERIFY(!form->edt2->isEnabled() && !form->ud1->isEnabled());
         QVERIFY(form->actReadApi->isChecked() && form->RunOptions().ReadApi);
+        QVERIFY(form->actOriginalSize->isChecked() && form->RunOptions().OriginalSize);
         QCOMPARE(form->CookiesFile(), QString("/home/someone/cookies.txt"));
         QVERIFY(form->actNoCookies->isEnabled());
         form->actNoCookies->trigger();
