@@ -260,9 +260,9 @@ void HarvestPages(THarvestView& view, const THarvestOptions& options) {
             // The links listed before the engine gave up stay, as for any failed page.
             if (!failure) failure.emplace(ScanFailedMessage(page, url, error.what()));
         }
-        if (originals) upgrades += ApplyOriginals(originals->Take(), images, view);
         busy.End();
         view.ShowCount(count);
+        if (originals) upgrades += ApplyOriginals(originals->Take(), images, view);
         try {
             // A first page that failed leaves the previous run's list alone.
             if (page > 1 || !failure) writer.PageDone(links, upgrades);
