@@ -21,7 +21,7 @@ _gleanwright_cli() {
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-h --help --version -o --output -q --quiet --media --api --source --tag --cookies --page-timeout -j --jobs --download" -- "$cur"))
+        COMPREPLY=($(compgen -W "-h --help --version -o --output -q --quiet --media --original --api --source --tag --cookies --page-timeout -j --jobs --download" -- "$cur"))
     fi
 }
 complete -o filenames -F _gleanwright_cli gleanwright-cli

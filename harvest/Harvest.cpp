@@ -116,6 +116,8 @@ public:
           Lister(view, options.MediaMode, options.MediaHint) {
         if (!options.ResultFile.empty()) ResultFile.emplace(options.ResultFile, options.Stop);
         Writer.emplace(ResultFile ? &*ResultFile : nullptr, Lister.MediaLinks(), options.MayUpgrade());
+        if (options.OriginalSize && options.MayUpgrade())
+            Lister.LookUpOriginals(Transfer, (PageDir.Path() / "original.tmp").string());
     }
 
     void Run() {
@@ -126,6 +128,7 @@ public:
             View.ShowNote(*end);
             break;
         }
+        Writer->Upgraded(Lister.FinishOriginals(Options.Stop));
         Writer->Finish();
         Lister.Finish();
     }
@@ -199,6 +202,7 @@ private:
         }
         busy.End();
         View.ShowCount(Lister.Count());
+        upgrades += Lister.TakeOriginals();
         try {
             // A first page that failed leaves the previous run's list alone.
             if (page > 1 || !failure) Writer->PageDone(links, upgrades);

@@ -83,6 +83,10 @@ struct THarvestOptions {
     // or the web app where the blog has no theme or shows a wall.
     TSourceChoice Source = TSourceChoice::Automatic;
     TSourceChoice SourceToUse() const { return ReadApi ? TSourceChoice::ReadApi : Source; }
+    // Where media mode's rules read the pages: each image whose address
+    // stops at the service's cap is looked up at its original size (one
+    // lookup a second, beside the page fetches), and listed so when found.
+    bool OriginalSize = false;
     // Media mode's rules read the pages, so a later page can replace a link
     // already listed with a larger size (the view's ReplaceLink).
     bool MayUpgrade() const {

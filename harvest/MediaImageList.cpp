@@ -1,6 +1,7 @@
 #include "MediaImageList.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "MediaLinks.h"
@@ -21,6 +22,12 @@ void TMediaImageList::Offer(std::string_view match) {
     entry->second.Rank = identity.Rank;
     List[entry->second.Index] = std::move(address);
     if (entry->second.Index < PageStart) Replaced.push_back(static_cast<int>(entry->second.Index));
+}
+
+void TMediaImageList::SetOriginal(std::size_t index, std::string address) {
+    const auto entry = ByKey.find(IdentifyImage(List.at(index)).Key);
+    if (entry != ByKey.end()) entry->second.Rank = std::numeric_limits<std::int64_t>::max();
+    List[index] = std::move(address);
 }
 
 TPageChanges TMediaImageList::EndPage() {

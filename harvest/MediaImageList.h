@@ -25,6 +25,10 @@ public:
     // Closes the current page: what it added and which earlier links it upgraded.
     TPageChanges EndPage();
 
+    // The image listed at index (of an earlier page) is at address at its
+    // original size: listed so, and no page's size replaces it any more.
+    void SetOriginal(std::size_t index, std::string address);
+
     // Every link of the run, one per image.
     const std::vector<std::string>& Links() const { return List; }
 

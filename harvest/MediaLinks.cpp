@@ -254,4 +254,10 @@ TImageIdentity IdentifyImage(std::string_view address) {
     return {std::string(address), 0};
 }
 
+std::string_view ModernSizeSegment(std::string_view address) {
+    TModernPath path;
+    TSizeSegment size;
+    return IsModernShape(SplitAddress(address), path, size) ? path.Segments[2] : std::string_view();
+}
+
 }  // namespace gleanwright

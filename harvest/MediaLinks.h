@@ -66,6 +66,10 @@ struct TImageIdentity {
 };
 TImageIdentity IdentifyImage(std::string_view address);
 
+// The size segment of a modern address ("s2048x3072", "s75x75_c1"), as a
+// view into address; empty for an address of any other shape.
+std::string_view ModernSizeSegment(std::string_view address);
+
 template <typename TFound>
 void ForEachScannedMatch(const std::string& scanned, TFound found) {
     TRegExpr engine;

@@ -33,6 +33,13 @@ std::vector<std::string> TPageLister::ListByMediaRules(const TPageAnswer& answer
     for (const std::string& link : changes.Added) View.AddLink(link);
     upgrades = static_cast<int>(changes.Replaced.size());
     Listed += static_cast<int>(changes.Added.size());
+    if (Originals) {
+        std::unordered_set<std::string> atOriginalSize;
+        for (const TAnswerImage& image : answer.Images)
+            if (image.OriginalSize) atOriginalSize.insert(image.Url);
+        const int firstIndex = static_cast<int>(Images.Links().size() - changes.Added.size());
+        Originals->AddPage(firstIndex, changes.Added, atOriginalSize);
+    }
     return std::move(changes.Added);
 }
 
@@ -45,6 +52,16 @@ void TPageLister::ListByPattern(std::string&& text, std::vector<std::string>& li
         links.push_back(std::move(match));
     });
     if (Hint) Hint->ReadPage(std::move(text), links);  // the page's last use
+}
+
+void TPageLister::LookUpOriginals(const TDownloadOptions& options, std::string file) {
+    Originals.emplace(options, std::move(file));
+}
+
+int TPageLister::TakeOriginals() { return Originals ? ApplyOriginals(Originals->Take(), Images, View) : 0; }
+
+int TPageLister::FinishOriginals(const std::atomic<bool>* stop) {
+    return Originals ? gleanwright::FinishOriginals(*Originals, Images, View, stop) : 0;
 }
 
 void TPageLister::Finish() {

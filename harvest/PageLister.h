@@ -11,6 +11,7 @@
 #include "Harvest.h"
 #include "MediaHint.h"
 #include "MediaImageList.h"
+#include "OriginalLookups.h"
 #include "PageSource.h"
 
 namespace gleanwright {
@@ -33,6 +34,16 @@ public:
     // After a run that ended normally.
     void Finish();
 
+    // Each capped image listed from now on is looked up at its original size
+    // beside the page fetches (with options; each image page lands in file).
+    void LookUpOriginals(const TDownloadOptions& options, std::string file);
+    // After a page: the originals found so far listed in place of their
+    // capped links; how many links changed.
+    int TakeOriginals();
+    // At the end of the run: the lookups left waited for (or the stop), and
+    // what they found listed; how many links changed.
+    int FinishOriginals(const std::atomic<bool>* stop);
+
 private:
     std::vector<std::string> ListByMediaRules(const TPageAnswer& answer, const std::string& text, int& upgrades);
     void ListByPattern(std::string&& text, std::vector<std::string>& links);
@@ -41,6 +52,7 @@ private:
     const bool MediaMode;
     TMediaImageList Images;
     std::optional<TMediaHint> Hint;
+    std::optional<TOriginalLookups> Originals;
     int Listed = 0;
 };
 

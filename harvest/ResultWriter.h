@@ -37,6 +37,9 @@ public:
     // replaced. The first page replaces the file.
     void PageDone(const std::vector<std::string>& added, int upgrades);
 
+    // Earlier links replaced between pages: brought in as a page's upgrades are.
+    void Upgraded(int upgrades) { Pending += upgrades; }
+
     // The file then holds exactly the run's links.
     void Finish();
 

@@ -232,6 +232,16 @@ TDownloadResult StatusFailure(CURL* curl, long status, const std::string& url, s
     return result;
 }
 
+// Adds entries to list; false when memory runs out.
+bool AppendAll(curl_slist*& list, const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        curl_slist* longer = curl_slist_append(list, entry.c_str());
+        if (!longer) return false;
+        list = longer;
+    }
+    return true;
+}
+
 }  // namespace
 
 void InitCurlOnce() {
@@ -256,16 +266,8 @@ std::optional<TDownloadResult> TTransferChain::Begin(const std::string& url) {
     StartedPrivate = IsPrivateHost(Url->Host);
     if (StartedPrivate && Options.AddressFromPage)
         return FailedDownload("link to a private address refused: " + EscapeControls(Url->Url));
-    for (const std::string& entry : Options.Resolve) {
-        curl_slist* longer = curl_slist_append(Resolve, entry.c_str());
-        if (!longer) return FailedDownload("out of memory");
-        Resolve = longer;
-    }
-    for (const std::string& line : Options.ServiceHeaders) {
-        curl_slist* longer = curl_slist_append(Headers, line.c_str());
-        if (!longer) return FailedDownload("out of memory");
-        Headers = longer;
-    }
+    if (!AppendAll(Resolve, Options.Resolve) || !AppendAll(Headers, Options.ServiceHeaders))
+        return FailedDownload("out of memory");
     return std::nullopt;
 }
 

@@ -1,10 +1,22 @@
 #include "WebState.h"
 
+#include <cctype>
+
 namespace gleanwright {
 
 namespace {
 
 constexpr std::string_view StateName = "___INITIAL_STATE___";
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+// A bare undefined, not part of a longer name.
+bool IsUndefinedAt(std::string_view text, std::size_t i) {
+    constexpr std::string_view word = "undefined";
+    const std::size_t end = i + word.size();
+    return text.substr(i).starts_with(word) && (i == 0 || !IsNameChar(text[i - 1])) &&
+           (end == text.size() || !IsNameChar(text[end]));
+}
 
 const nlohmann::json& NullJson() {
     static const nlohmann::json null;
@@ -26,7 +38,7 @@ std::optional<std::string> LooseValueText(std::string_view text) {
         } else if (c == '"') {
             inString = true;
             out += c;
-        } else if (text.substr(i).starts_with("undefined")) {
+        } else if (IsUndefinedAt(text, i)) {
             out += "null";
             i += 8;
         } else {
@@ -86,11 +98,17 @@ std::optional<nlohmann::json> ReadLooseJson(std::string_view text) {
     return parsed;
 }
 
-std::optional<TWebState> ReadWebState(std::string_view page) {
+std::optional<nlohmann::json> ReadPageState(std::string_view page) {
     const std::optional<std::size_t> start = StateStart(page);
     if (!start) return std::nullopt;
-    const std::optional<nlohmann::json> state = ReadLooseJson(page.substr(*start));
+    std::optional<nlohmann::json> state = ReadLooseJson(page.substr(*start));
     if (!state || !state->is_object()) return std::nullopt;
+    return state;
+}
+
+std::optional<TWebState> ReadWebState(std::string_view page) {
+    const std::optional<nlohmann::json> state = ReadPageState(page);
+    if (!state) return std::nullopt;
     TWebState read;
     read.Token = TextOf(Path(*state, {"apiFetchStore", "API_TOKEN"}));
     read.ApiUrl = TextOf(Path(*state, {"apiUrl"}));

@@ -23,6 +23,11 @@ struct TWebState {
     std::string NextHref;  // nextLink.href; empty: no more
 };
 
+// The whole state, an object, of any page of the web app (a blog's, an
+// image's); nothing when the page holds none in either form (or it does not
+// parse).
+std::optional<nlohmann::json> ReadPageState(std::string_view page);
+
 // Nothing when the page holds no state in either form (or it does not parse).
 std::optional<TWebState> ReadWebState(std::string_view page);
 

@@ -31,7 +31,7 @@ TTestServer::TTestServer(THandler handler, bool keepAlive) {
             std::lock_guard<std::mutex> guard(Lock);
             Served.push_back({url, request.get_header_value("User-Agent"), request.remote_port,
                               request.get_header_value("Cookie"), request.get_header_value("Authorization"),
-                              request.get_header_value("Accept")});
+                              request.get_header_value("Accept"), std::chrono::steady_clock::now()});
         }
         handler(url, response);
     });

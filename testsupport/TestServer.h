@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,7 +20,8 @@ struct TServedRequest {
     int ClientPort = 0;
     std::string Cookie;  // the Cookie header, empty when none came
     std::string Authorization;  // likewise
-    std::string Accept;
+    std::string Accept;         // likewise
+    std::chrono::steady_clock::time_point Arrived{};  // when the server read it
 };
 
 class TTestServer {

@@ -14,6 +14,7 @@ constexpr char MediaModeKey[] = "ModernTumblrImages";
 constexpr char AllPagesKey[] = "AllPages";
 constexpr char ReadApiKey[] = "ReadThroughApi";  // older stores' switch
 constexpr char SourceKey[] = "ReadThrough";       // pages, api, web or auto
+constexpr char OriginalSizeKey[] = "OriginalSize";
 constexpr char CookiesFileKey[] = "CookiesFile";
 constexpr char JobsKey[] = "harvest/jobs";
 
@@ -59,6 +60,7 @@ TFormSettings TFormSettings::Load() {
             store.value(MediaModeKey, false).toBool(),
             store.value(AllPagesKey, false).toBool(),
             StoredSource(store),
+            store.value(OriginalSizeKey, false).toBool(),
             store.value(CookiesFileKey).toString(),
             StoredJobs(store)};
 }
@@ -71,6 +73,7 @@ void TFormSettings::Save() const {
     store.setValue(AllPagesKey, AllPages);
     store.setValue(SourceKey, SourceName(Source));
     store.setValue(ReadApiKey, Source == gleanwright::TSourceChoice::ReadApi);
+    store.setValue(OriginalSizeKey, OriginalSize);
     if (CookiesFile.isEmpty())
         store.remove(CookiesFileKey);
     else

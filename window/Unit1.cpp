@@ -209,6 +209,8 @@ void TForm1::BuildLinksActions() {
     actAllPages->setCheckable(true);
     readThrough_ = new TReadThrough(this);
     actReadApi = readThrough_->Action(gleanwright::TSourceChoice::ReadApi);
+    actOriginalSize = new QAction("Original size (slower)", this);
+    actOriginalSize->setCheckable(true);
     actCookiesFile = new QAction(CookiesFileCaption, this);
     actNoCookies = new QAction("No cookies file", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -250,7 +252,11 @@ void TForm1::ConnectControls() {
         UseSource(source);
         SaveSettings();
     });
-    for (QAction* option : {actModernImages, actAllPages})
+    connect(actOriginalSize, &QAction::toggled, this, [this](bool on) {
+        options_.OriginalSize = on;
+        SaveSettings();
+    });
+    for (QAction* option : {actModernImages, actAllPages, actOriginalSize})
         connect(option, &QAction::toggled, this, &TForm1::ShowActiveOptions);
     connect(actCookiesFile, &QAction::triggered, this, &TForm1::ChooseCookiesFile);
     connect(actNoCookies, &QAction::triggered, this, [this] {
@@ -275,6 +281,8 @@ void TForm1::RestoreSettings() {
     ShowAllPages(settings.AllPages);
     readThrough_->SetChoice(settings.Source);
     UseSource(settings.Source);
+    actOriginalSize->setChecked(settings.OriginalSize);
+    options_.OriginalSize = settings.OriginalSize;
     SetCookiesFile(settings.CookiesFile);
 }
 
@@ -338,7 +346,7 @@ void TForm1::SetRunning(bool running) {
     edt2->setReadOnly(running);
     ud1->SetReadOnly(running);
     // A run keeps the mode, the source and the cookies it started with.
-    for (QAction* action : {actModernImages, actAllPages, actCookiesFile}) action->setEnabled(!running);
+    for (QAction* action : {actModernImages, actAllPages, actOriginalSize, actCookiesFile}) action->setEnabled(!running);
     readThrough_->SetEnabled(!running);
     actNoCookies->setEnabled(!running && !cookiesFile_.isEmpty());
     Button1->setText(running ? StopCaption : GetLinksCaption);
@@ -513,6 +521,7 @@ QMenu* TForm1::CreateLinksMenu() {
     menu->addSeparator();
     menu->addActions({actModernImages, actAllPages});
     menu->addMenu(readThrough_->NewMenu(menu));
+    menu->addAction(actOriginalSize);
     menu->addSeparator();
     menu->addActions({actCookiesFile, actNoCookies});
     return menu;
@@ -571,7 +580,7 @@ void TForm1::UseCookiesFile(const QString& file) {
 // One line for each option of the Links menu that is on, as its item reads.
 QStringList TForm1::ActiveOptionLabels() const {
     QStringList labels;
-    for (const QAction* option : {actModernImages, actAllPages})
+    for (const QAction* option : {actModernImages, actAllPages, actOriginalSize})
         if (option->isChecked()) labels << option->text();
     if (const gleanwright::TSourceChoice source = readThrough_->Choice(); source != gleanwright::TSourceChoice::Automatic)
         labels << "Read through " + readThrough_->Action(source)->text();
@@ -654,6 +663,7 @@ void TForm1::SaveSettings() const {
     settings.MediaMode = actModernImages->isChecked();
     settings.AllPages = actAllPages->isChecked();
     settings.Source = readThrough_->Choice();
+    settings.OriginalSize = actOriginalSize->isChecked();
     settings.CookiesFile = cookiesFile_;
     settings.Save();
 }

@@ -87,6 +87,7 @@ public:
     QAction* actDownloadImages;  // the listed images saved into a folder the user picks
     QAction* actAllPages;        // checkable: every page to the blog's end; the count greyed
     QAction* actReadApi;         // "Read through" Tumblr's read API, one of readThrough_'s choices
+    QAction* actOriginalSize;    // checkable: images looked up at their original size (media mode, the APIs)
     QAction* actCookiesFile;     // "Cookies file…": the user's cookies.txt, asked with a file dialog
     QAction* actNoCookies;       // forgets the cookies file
     // Qt's menu for the list (Copy, Select All) with the entries above; the

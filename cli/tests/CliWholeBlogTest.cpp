@@ -201,5 +201,36 @@ TEST_F(CliWholeBlogTest, TheCookiesReachTheBlogAndNotAnotherSitesImages) {
     EXPECT_EQ(Server.Requests().size(), 4u);
 }
 
+// --original with --media: the capped image looked up at its original size,
+// printed as found and filed at its original; without --media, no lookup.
+TEST_F(CliWholeBlogTest, OriginalSizeWithMediaModeOnly) {
+    const std::string capped = "http://64.media.tumblr.com/h1/k1-b1/s2048x3072/p.jpg";
+    const std::string original = "http://64.media.tumblr.com/h1/k1-b1/s3000x4500/p.jpg";
+    const std::string lookup = "http://64.media.tumblr.com/h1/k1-b1/s99999x99999/p.jpg";
+    Site["http://shots.tumblr.com/page/1"] = "<img src=\"" + capped + "\">";
+    Site[lookup] = "->http://www.tumblr.com/shots/1/image";
+    Site["http://www.tumblr.com/shots/1/image"] =
+        "<script type=\"application/json\" id=\"___INITIAL_STATE___\">{\"ImageUrlPage\":{\"photo\":"
+        "{\"imageResponse\":[{\"url\":\"" + original + "\",\"width\":3000,\"height\":4500}]}}}</script>";
+    struct TCase {
+        std::string Options;
+        std::string Filed;  // empty: the file is the link pattern's
+        std::size_t Lookups;
+    };
+    for (const TCase& c : {TCase{"--media --original", original, 1}, TCase{"--original", "", 0}}) {
+        const std::size_t before = Server.Requests().size();
+        const TCliResult r = Run("shots 1 " + c.Options);
+        EXPECT_EQ(r.Exit, 0) << c.Options << r.Err;
+        const std::vector<std::string> asked = Server.Urls();
+        EXPECT_EQ(std::size_t(std::count(asked.begin() + std::ptrdiff_t(before), asked.end(), lookup)), c.Lookups)
+            << c.Options;
+        if (!c.Filed.empty()) {
+            // Standard output that is no terminal gets the list as it ends, as filed.
+            EXPECT_EQ(r.Out, c.Filed + "\n") << c.Options;
+            EXPECT_EQ(ReadFile((Folder.Path() / "VeriZezu-result.txt").string()), c.Filed + "\r\n") << c.Options;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gleanwright::testing

@@ -290,13 +290,14 @@ private slots:
             auto form = OpenForm(site);
             QVERIFY(form);
             QVERIFY(!form->actAllPages->isChecked() && !form->actReadApi->isChecked());
+            QVERIFY(!form->actOriginalSize->isChecked() && !form->RunOptions().OriginalSize);
             QVERIFY(form->edt2->isEnabled() && form->ud1->isEnabled());
             QVERIFY(form->CookiesFile().isEmpty());
             QVERIFY(!form->actNoCookies->isEnabled());
             std::unique_ptr<QMenu> menu(form->CreateLinksMenu());
             QStringList items;
             for (const QAction* action : menu->actions()) items << action->text();
-            for (const char* item : {"All pages", "Read through", "Cookies file…", "No cookies file"})
+            for (const char* item : {"All pages", "Read through", "Original size (slower)", "Cookies file…", "No cookies file"})
                 QVERIFY2(items.contains(item), item);
             // The read API is one of the ways to read a blog, Automatic out of the box.
             const QAction* readThrough = menu->actions().at(items.indexOf("Read through"));
@@ -307,6 +308,7 @@ private slots:
 
             form->actAllPages->trigger();
             form->actReadApi->trigger();
+            form->actOriginalSize->trigger();
             form->SetCookiesFile("/home/someone/cookies.txt");
             form->close();
         }
@@ -315,6 +317,7 @@ private slots:
         QVERIFY(form->actAllPages->isChecked() && form->RunOptions().AllPages);
         QVERIFY(!form->edt2->isEnabled() && !form->ud1->isEnabled());
         QVERIFY(form->actReadApi->isChecked() && form->RunOptions().ReadApi);
+        QVERIFY(form->actOriginalSize->isChecked() && form->RunOptions().OriginalSize);
         QCOMPARE(form->CookiesFile(), QString("/home/someone/cookies.txt"));
         QVERIFY(form->actNoCookies->isEnabled());
         form->actNoCookies->trigger();
