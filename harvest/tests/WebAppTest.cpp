@@ -10,6 +10,7 @@
 #include "ApiBlog.h"
 #include "CookieJar.h"
 #include "Harvest.h"
+#include "OriginalSize.h"
 #include "TempFolder.h"
 #include "TestServer.h"
 #include "WebBlog.h"
@@ -179,6 +180,52 @@ TEST_F(WebAppTest, AThreePageChainListsEveryImageOnceAtItsWidestWithTheTokenOnly
         // The token is in no text the run shows or writes.
         for (const std::string& text : View.Shown) EXPECT_EQ(text.find(blog.Token), std::string::npos);
         EXPECT_EQ(ReadFile(Options.ResultFile).find(blog.Token), std::string::npos);
+    }
+}
+
+// With original sizes asked for, each image at the size cap is looked up once,
+// as a web page, unless the answer said it is at its original size already.
+TEST_F(WebAppTest, OnlyTheCappedImagesNotSaidToBeOriginalAreLookedUp) {
+    const TWebBlog blog("someblog", 3);
+    Options.Source = TSourceChoice::WebApp;
+    Options.OriginalSize = true;
+    // The images over http, so that the lookups come to the test server too.
+    const auto overHttp = [](std::string text) {
+        const std::string secure = "https://64.media", plain = "http://64.media";
+        for (std::size_t at = text.find(secure); at != std::string::npos; at = text.find(secure, at))
+            text.replace(at, secure.size(), plain);
+        return text;
+    };
+    std::vector<std::string> widest;
+    std::vector<std::string> capped;
+    for (const std::string& link : blog.WidestImages()) {
+        widest.push_back(overHttp(link));
+        if (IsCappedAddress(widest.back())) capped.push_back(OriginalLookupAddress(widest.back()));
+    }
+    std::sort(capped.begin(), capped.end());
+    ASSERT_GE(capped.size(), 2u);
+    const std::string atCap = "\"width\":2048,\"height\":3072,\"hasOriginalDimensions\":";
+    for (const bool saidOriginal : {false, true}) {
+        SCOPED_TRACE(saidOriginal ? "said original" : "not said");
+        ServeBlog(blog);
+        std::string& page = Site[AppPage].Body;
+        page = overHttp(page);
+        if (saidOriginal)
+            for (std::size_t at = page.find(atCap + "false"); at != std::string::npos; at = page.find(atCap + "false"))
+                page.replace(at, atCap.size() + 5, atCap + "true");
+        const std::size_t before = Requests().size();
+        EXPECT_EQ(Run(), "(no error)");
+        std::vector<std::string> lookups;
+        const std::vector<TServedRequest> requests = Requests();
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            if (requests[i].Url.find("/s99999x99999/") == std::string::npos) continue;
+            lookups.push_back(requests[i].Url);
+            EXPECT_EQ(requests[i].Accept, "text/html") << requests[i].Url;
+            EXPECT_TRUE(requests[i].Authorization.empty()) << requests[i].Url;
+        }
+        std::sort(lookups.begin(), lookups.end());
+        EXPECT_EQ(lookups, saidOriginal ? std::vector<std::string>{} : capped);
+        EXPECT_EQ(View.Links, widest);  // the lookups were answered 404: nothing larger
     }
 }
 
