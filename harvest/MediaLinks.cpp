@@ -291,13 +291,17 @@ std::string SmallerImageAddress(std::string_view address, int minWidth) {
     TModernPath path;
     TSizeSegment size;
     if (IsModernShape(parts, path, size)) {
-        std::string_view segment = path.Segments[2].substr(1);
-        const std::int64_t width = TakeNumber(segment);
+        std::string_view listed = path.Segments[2].substr(1);
+        const std::int64_t width = TakeNumber(listed);
         if (!size.Suffix.empty()) return std::string(address);  // a crop has no other sizes
         const std::size_t smaller = SmallerSize(ModernSizes, width, minWidth, [](TOfferedSize s) { return s.Width; });
         if (smaller == 0) return std::string(address);
         const TOfferedSize& to = ModernSizes[smaller - 1];
-        return Replaced(address, path.Segments[2], "s" + std::to_string(to.Width) + "x" + std::to_string(to.Height));
+        std::string segment = "s";
+        segment += std::to_string(to.Width);
+        segment += 'x';
+        segment += std::to_string(to.Height);
+        return Replaced(address, path.Segments[2], segment);
     }
     if (!EndsWith(parts.Host, BlogServiceDomain)) return std::string(address);
     const std::string_view name = parts.Path.substr(parts.Path.rfind('/') + 1);
