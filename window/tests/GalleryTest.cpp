@@ -17,7 +17,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -231,6 +234,32 @@ private slots:
         const QPoint at = view->viewport()->mapTo(gallery.get(), view->visualRect(gallery->model->index(5)).center());
         QTest::mouseDClick(gallery->windowHandle(), Qt::LeftButton, {}, at);
         QCOMPARE(opened_, (QList<QUrl>{QUrl(links[3]), QUrl(links[5])}));
+    }
+
+    // Closed while its first fetches are held by the server: nothing more is
+    // asked once they are let go, and nothing arrives.
+    void closingStopsTheFetches() {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false;
+        TTestServer held([&](const std::string& url, httplib::Response& response) {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait_for(guard, std::chrono::seconds(10), [&] { return released; });
+            ServeGalleryImage(url, response);
+        });
+        TProxyEnv proxy(held.Address());
+        auto gallery = Open(ModernLinks(30));
+        QVERIFY(gallery);
+        QTRY_COMPARE(held.Urls().size(), std::size_t(4));  // a few at once
+        gallery->close();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+        QTest::qWait(500);
+        QCOMPARE(held.Urls().size(), std::size_t(4));
+        for (int row = 0; row < gallery->model->rowCount(); ++row) QVERIFY(!Shown(*gallery, row));
     }
 
     // Links added and replaced while the gallery is open show in it.
