@@ -282,10 +282,6 @@ std::string_view ModernSizeSegment(std::string_view address) {
     return IsModernShape(SplitAddress(address), path, size) ? path.Segments[2] : std::string_view();
 }
 
-}  // namespace gleanwright
-
-namespace gleanwright {
-
 std::string SmallerImageAddress(std::string_view address, int minWidth) {
     const TAddressParts parts = SplitAddress(address);
     TModernPath path;
