@@ -183,6 +183,28 @@ bool ReadOldShape(std::string_view name, TImageIdentity& identity) {
     return true;
 }
 
+// The sizes the service serves of every photo, smallest first.
+struct TOfferedSize {
+    int Width;
+    int Height;
+};
+constexpr std::array<TOfferedSize, 8> ModernSizes = {
+    {{100, 200}, {250, 400}, {400, 600}, {500, 750}, {540, 810}, {640, 960}, {1280, 1920}, {2048, 3072}}};
+constexpr std::array<int, 7> OldSizes = {100, 250, 400, 500, 540, 640, 1280};
+
+// The smallest offered width at least minWidth and below width; 0: none.
+template <typename TSizes, typename TWidthOf>
+std::size_t SmallerSize(const TSizes& sizes, std::int64_t width, int minWidth, TWidthOf widthOf) {
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (widthOf(sizes[i]) >= minWidth) return widthOf(sizes[i]) < width ? i + 1 : 0;
+    return 0;
+}
+
+std::string Replaced(std::string_view address, std::string_view part, const std::string& by) {
+    const std::size_t at = std::size_t(part.data() - address.data());
+    return std::string(address.substr(0, at)) + by + std::string(address.substr(at + part.size()));
+}
+
 }  // namespace
 
 void MakeMediaScanText(std::string& page) {
@@ -258,6 +280,34 @@ std::string_view ModernSizeSegment(std::string_view address) {
     TModernPath path;
     TSizeSegment size;
     return IsModernShape(SplitAddress(address), path, size) ? path.Segments[2] : std::string_view();
+}
+
+std::string SmallerImageAddress(std::string_view address, int minWidth) {
+    const TAddressParts parts = SplitAddress(address);
+    TModernPath path;
+    TSizeSegment size;
+    if (IsModernShape(parts, path, size)) {
+        std::string_view listed = path.Segments[2].substr(1);
+        const std::int64_t width = TakeNumber(listed);
+        if (!size.Suffix.empty()) return std::string(address);  // a crop has no other sizes
+        const std::size_t smaller = SmallerSize(ModernSizes, width, minWidth, [](TOfferedSize s) { return s.Width; });
+        if (smaller == 0) return std::string(address);
+        const TOfferedSize& to = ModernSizes[smaller - 1];
+        std::string segment = "s";
+        segment += std::to_string(to.Width);
+        segment += 'x';
+        segment += std::to_string(to.Height);
+        return Replaced(address, path.Segments[2], segment);
+    }
+    if (!EndsWith(parts.Host, BlogServiceDomain)) return std::string(address);
+    const std::string_view name = parts.Path.substr(parts.Path.rfind('/') + 1);
+    TImageIdentity identity;
+    if (!ReadOldShape(name, identity) || identity.Rank < UncroppedRank) return std::string(address);
+    const std::size_t underscore = name.rfind('_');
+    const std::string_view sizeText = name.substr(underscore + 1, name.rfind('.') - underscore - 1);
+    if (sizeText.empty()) return std::string(address);
+    const std::size_t smaller = SmallerSize(OldSizes, identity.Rank - UncroppedRank, minWidth, [](int w) { return w; });
+    return smaller == 0 ? std::string(address) : Replaced(address, sizeText, std::to_string(OldSizes[smaller - 1]));
 }
 
 }  // namespace gleanwright

@@ -70,6 +70,12 @@ TImageIdentity IdentifyImage(std::string_view address);
 // view into address; empty for an address of any other shape.
 std::string_view ModernSizeSegment(std::string_view address);
 
+// The address of the same image at the smallest size the service offers that
+// is at least minWidth wide and smaller than the one given: a modern
+// uncropped "sWxH" segment or an old "_SIZE" ending asked smaller. Any other
+// address, or one already small enough, comes back as it is.
+std::string SmallerImageAddress(std::string_view address, int minWidth);
+
 template <typename TFound>
 void ForEachScannedMatch(const std::string& scanned, TFound found) {
     TRegExpr engine;

@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "FocusFrame.h"
 #include "FormSettings.h"
+#include "GalleryWindow.h"
 #include "ImageDownloadDialog.h"
 #include "MakerPage.h"
 #include "RunInputs.h"
@@ -112,6 +113,23 @@ std::optional<int> CookieCount(const QString& file) {
     }
 }
 
+// Runs its action on a double-click in the watched widget.
+class TDoubleClick : public QObject {
+public:
+    TDoubleClick(QWidget* watched, std::function<void(const QPoint&)> action)
+        : QObject(watched), action_(std::move(action)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonDblClick) return false;
+        action_(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return true;
+    }
+
+private:
+    std::function<void(const QPoint&)> action_;
+};
+
 constexpr char CreditToolTip[] = "About Gleanwright";
 constexpr char CookiesFileCaption[] = "Cookies file…";
 constexpr char GetLinksCaption[] = "&Get Links";
@@ -205,6 +223,9 @@ void TForm1::BuildLinksActions() {
     actModernImages = new QAction("Modern Tumblr images", this);
     actModernImages->setCheckable(true);
     actDownloadImages = new QAction("Download images to folder…", this);
+    actShowImages = new QAction("Show images", this);
+    actShowImages->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    addAction(actShowImages);  // the key works without the menu
     actAllPages = new QAction("All pages", this);
     actAllPages->setCheckable(true);
     readThrough_ = new TReadThrough(this);
@@ -240,6 +261,8 @@ void TForm1::ConnectControls() {
     connect(actOpenResultFile, &QAction::triggered, this, &TForm1::OpenResultFile);
     connect(actShowResultFolder, &QAction::triggered, this, &TForm1::ShowResultFolder);
     connect(actDownloadImages, &QAction::triggered, this, [this] { Dispatch(&TForm1::DownloadImages); });
+    connect(actShowImages, &QAction::triggered, this, [this] { ShowImages(); });
+    new TDoubleClick(mmo1->viewport(), [this](const QPoint& at) { ShowImages(mmo1->cursorForPosition(at).blockNumber()); });
     connect(actModernImages, &QAction::toggled, this, [this](bool on) {
         options_.MediaMode = on;
         SaveSettings();
@@ -315,6 +338,7 @@ void TForm1::StartRun() {
     KeepPagesWithinRange();
     mmo1->clear();
     links_.clear();
+    if (gallery_) gallery_->SetLinks({});
     listShowsMessage_ = false;
     counted_ = false;
     countText_.clear();
@@ -367,6 +391,7 @@ void TForm1::EnableLinksActions() {
     const bool haveLinks = !listShowsMessage_ && !links_.isEmpty();
     actCopyAllLinks->setEnabled(haveLinks || (listShowsMessage_ && !mmo1->document()->isEmpty()));
     actDownloadImages->setEnabled(!Running() && haveLinks);
+    actShowImages->setEnabled(haveLinks);
 }
 
 // At most one batch a frame, of at most MaxLinksPerFrame links: a run that
@@ -393,6 +418,7 @@ void TForm1::ApplyUpdates(const TRunUpdates& updates) {
     if (!updates.Added.isEmpty()) {
         links_ << updates.Added;
         mmo1->appendPlainText(updates.Added.join('\n'));
+        if (gallery_) gallery_->Append(updates.Added);
     }
     for (const auto& [index, link] : updates.Replaced) ReplaceLink(index, link);
     if (updates.Count) ShowCount(*updates.Count);
@@ -405,12 +431,14 @@ void TForm1::ApplyUpdates(const TRunUpdates& updates) {
 
 void TForm1::AddLink(const QString& link) {
     links_ << link;
+    if (gallery_) gallery_->Append({link});
     mmo1->appendPlainText(link);
 }
 
 void TForm1::ReplaceLink(int index, const QString& link) {
     if (index < 0 || index >= links_.size()) return;
     links_[index] = link;
+    if (gallery_) gallery_->Replace(index, link);
     QTextCursor line(mmo1->document()->findBlockByNumber(index));
     line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     line.insertText(link);
@@ -517,7 +545,7 @@ QMenu* TForm1::CreateLinksMenu() {
     actOpenResultFile->setEnabled(haveFile);
     actShowResultFolder->setEnabled(haveFile);
     menu->addSeparator();
-    menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder, actDownloadImages});
+    menu->addActions({actCopyAllLinks, actOpenResultFile, actShowResultFolder, actShowImages, actDownloadImages});
     menu->addSeparator();
     menu->addActions({actModernImages, actAllPages});
     menu->addMenu(readThrough_->NewMenu(menu));
@@ -645,15 +673,41 @@ void TForm1::ShowMessage(QMessageBox* box) {
 // The outcome in a message box that does not block (the window stays usable
 // and tests can read it): how many were saved, and why any was not.
 void TForm1::DownloadImages() {
-    if (Running() || links_.isEmpty()) return;
+    if (!Running()) SaveImages(links_, this);
+}
+
+void TForm1::SaveImages(const QStringList& links, QWidget* over) {
+    if (links.isEmpty()) return;
     gleanwright::TImageDownloadOutcome outcome;
     try {
-        outcome = gleanwright::DownloadImagesToFolder(this, links_, imageJobs_, imageFolder_, Cookies());
+        outcome = gleanwright::DownloadImagesToFolder(over, links, imageJobs_, imageFolder_, Cookies());
     } catch (const gleanwright::THarvestError& error) {
         outcome.Error = QString::fromUtf8(error.what());  // the cookies file could not be read
     }
     if (!outcome.Ran && outcome.Error.isEmpty()) return;  // no folder chosen
-    ShowMessage(gleanwright::OutcomeBox(outcome, this));
+    ShowMessage(gleanwright::OutcomeBox(outcome, over));
+}
+
+TGalleryWindow* TForm1::Gallery() const { return gallery_; }
+
+void TForm1::ShowImages(int row) {
+    if (listShowsMessage_ || links_.isEmpty()) return;
+    if (!gallery_) {
+        TGalleryHooks hooks;
+        hooks.Open = opener_;
+        hooks.Save = [this](const QStringList& links, QWidget* over) { SaveImages(links, over); };
+        try {
+            hooks.Cookies = Cookies();
+        } catch (const gleanwright::THarvestError&) {
+            // Unreadable now: the thumbnails go without, as a run would say why.
+        }
+        gallery_ = new TGalleryWindow(std::move(hooks), this);
+        gallery_->SetLinks(links_);
+    }
+    gallery_->show();
+    gallery_->raise();
+    gallery_->activateWindow();
+    if (row >= 0) gallery_->ShowImage(row);
 }
 
 void TForm1::SaveSettings() const {

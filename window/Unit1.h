@@ -11,6 +11,7 @@
 
 #include <QMessageBox>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -32,6 +33,7 @@ class QTimer;
 class QUrl;
 class TAboutDialog;
 class TFocusFrame;
+class TGalleryWindow;
 class TReadThrough;
 class TStatusBar;
 class TUpDown;
@@ -85,6 +87,7 @@ public:
     QAction* actShowResultFolder;
     QAction* actModernImages;  // checkable: media mode for the next runs
     QAction* actDownloadImages;  // the listed images saved into a folder the user picks
+    QAction* actShowImages;      // "Show images" (Ctrl+I): the gallery of the listed images
     QAction* actAllPages;        // checkable: every page to the blog's end; the count greyed
     QAction* actReadApi;         // "Read through" Tumblr's read API, one of readThrough_'s choices
     QAction* actOriginalSize;    // checkable: images looked up at their original size (media mode, the APIs)
@@ -116,6 +119,10 @@ public:
     const gleanwright::THarvestOptions& RunOptions() const { return options_; }
     // Images "Download images to folder…" fetches at once.
     int ImageJobs() const { return imageJobs_; }
+    // The gallery of the listed images, opened (or raised) at the list's line
+    // row, or where it was; a double-click on a link opens it there.
+    void ShowImages(int row = -1);
+    TGalleryWindow* Gallery() const;
 
 signals:
     void RunEnded();  // after the window has shown how a run ended
@@ -144,6 +151,7 @@ private:
     void ShowMessage(QMessageBox* box);  // one of the window's
     void EnableLinksActions();
     void DownloadImages();
+    void SaveImages(const QStringList& links, QWidget* over);  // with the outcome shown over that window
     void ChooseCookiesFile();
     void ShowActiveOptions();
     std::shared_ptr<const gleanwright::TCookieJar> Cookies() const;  // throws THarvestError
@@ -176,5 +184,6 @@ private:
     QString waitReason_;
     TAboutDialog* about_ = nullptr;
     TFocusFrame* focusFrame_ = nullptr;
+    QPointer<TGalleryWindow> gallery_;
     bool placed_ = false;
 };

@@ -154,5 +154,29 @@ TEST(MediaLinks, SizesOfOneImageShareTheKeyAndRankInOrder) {
         for (std::size_t j = i + 1; j < keys.size(); ++j) EXPECT_NE(keys[i], keys[j]) << keys[i];
 }
 
+// A thumbnail 128 wide asks for the 250 size where the service has one.
+TEST(MediaLinks, SmallerSizesAreAskedWhereTheServiceHasThem) {
+    struct TCase {
+        std::string Address;
+        int MinWidth;
+        std::string Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"https://64.media.tumblr.com/a1/b2-c3/s1280x1920/w.jpg", 128, "https://64.media.tumblr.com/a1/b2-c3/s250x400/w.jpg"},
+        {"https://64.media.tumblr.com/a1/b2-c3/s2048x3072/w.png?x=1", 401, "https://64.media.tumblr.com/a1/b2-c3/s500x750/w.png?x=1"},
+        {"https://64.media.tumblr.com/a1/b2-c3/s250x400/w.jpg", 128, "https://64.media.tumblr.com/a1/b2-c3/s250x400/w.jpg"},
+        {"https://64.media.tumblr.com/a1/b2-c3/s100x200/w.jpg", 128, "https://64.media.tumblr.com/a1/b2-c3/s100x200/w.jpg"},
+        {"https://64.media.tumblr.com/a1/b2-c3/s640x640_c1/w.jpg", 128, "https://64.media.tumblr.com/a1/b2-c3/s640x640_c1/w.jpg"},
+        {"https://64.media.tumblr.com/a1/b2-c3/s1280x1920/w.jpg", 3000, "https://64.media.tumblr.com/a1/b2-c3/s1280x1920/w.jpg"},
+        {"http://68.media.tumblr.com/a1/tumblr_one_1280.jpg", 128, "http://68.media.tumblr.com/a1/tumblr_one_250.jpg"},
+        {"http://68.media.tumblr.com/a1/tumblr_one_500.jpg", 260, "http://68.media.tumblr.com/a1/tumblr_one_400.jpg"},
+        {"http://68.media.tumblr.com/a1/tumblr_one_75sq.jpg", 50, "http://68.media.tumblr.com/a1/tumblr_one_75sq.jpg"},
+        {"https://h.example/tumblr_one_1280.jpg", 128, "https://h.example/tumblr_one_1280.jpg"},
+        {"https://someblog.tumblr.com/photo/1280/70/1/tumblr_xyz9o2", 128, "https://someblog.tumblr.com/photo/1280/70/1/tumblr_xyz9o2"},
+        {"https://h.example/s1280x1920/a.jpg", 128, "https://h.example/s1280x1920/a.jpg"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(SmallerImageAddress(c.Address, c.MinWidth), c.Expected) << c.Address;
+}
+
 }  // namespace
 }  // namespace gleanwright
