@@ -31,6 +31,7 @@ struct TTyped {
     std::string ResultFile = std::string(ResultFileName);
     bool Quiet = false;
     bool Media = false;
+    bool New = false;
     std::string PageTimeout = std::to_string(DefaultPageTimeoutSeconds);
     std::string Jobs = std::to_string(DefaultCliJobs);
     bool Api = false;
@@ -81,6 +82,10 @@ void DeclareOptions(CLI::App& app, TTyped& typed) {
     app.add_flag("-q,--quiet", typed.Quiet, "Nothing on standard error but errors");
     app.add_flag("--media", typed.Media,
                  "Modern Tumblr images: each image once at its largest size, no avatars or theme images");
+    app.add_flag("--new", typed.New,
+                 "Only what is new since the last run: the links the result file (with -o -, " +
+                     std::string(ResultFileName) + ") already holds are not listed again, and the run ends at the "
+                     "first page that brings no other");
     app.add_option("--page-timeout", typed.PageTimeout,
                    "Seconds a page (or an image) may take to arrive, however slowly it comes: 1 to " +
                        std::to_string(MaxPageTimeoutSeconds) + ", default " +
@@ -180,6 +185,7 @@ TCliParse Settle(const TTyped& typed) {
     THarvestOptions& options = settings.Harvest;
     options.ResultFile = settings.ListOnStdout ? std::string() : typed.ResultFile;
     options.MediaMode = typed.Media;
+    options.OnlyNew = typed.New;
     options.PageTimeoutSeconds = *pageTimeout;
     options.Jobs = *jobs;
     options.AllPages = *pages == 0;

@@ -88,6 +88,12 @@ struct THarvestOptions {
     bool MayUpgrade() const {
         return MediaMode || SourceToUse() == TSourceChoice::ReadApi || SourceToUse() == TSourceChoice::WebApp;
     }
+    // Only what is new: the result file (the default one when the list goes
+    // to standard output) is the run's memory. Its links are not listed
+    // again; the run ends after the first page that brings none it does not
+    // hold, and the file then holds the new links first, then its old lines.
+    bool OnlyNew = false;
+    std::string KnownFile() const { return ResultFile.empty() ? std::string(ResultFileName) : ResultFile; }
     // Only the posts with this tag (an address's "/tagged/TAG" comes first).
     std::string Tag;
     // The user's cookies, for pages and API answers alike.

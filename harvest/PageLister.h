@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Harvest.h"
+#include "KnownLinks.h"
 #include "MediaHint.h"
 #include "MediaImageList.h"
 #include "PageSource.h"
@@ -27,6 +28,9 @@ public:
     void List(const TPageAnswer& answer, std::string&& text, bool byMediaRules, std::vector<std::string>& links,
               int& upgrades);
 
+    // A run with --new: the links known hold are not listed again.
+    void SetKnown(TKnownLinks* known) { Known = known; }
+
     int Count() const { return Listed; }
     // Media mode's list: every link of the run, one per image.
     const std::vector<std::string>& MediaLinks() const { return Images.Links(); }
@@ -41,6 +45,7 @@ private:
     const bool MediaMode;
     TMediaImageList Images;
     std::optional<TMediaHint> Hint;
+    TKnownLinks* Known = nullptr;
     int Listed = 0;
 };
 
