@@ -92,6 +92,7 @@ TSourceContext SourceContext(const THarvestOptions& options, const TBlogAddress&
     context.HasCookies = options.Cookies != nullptr;
     context.WallAdvice = options.WallAdvice;
     context.ThemelessAdvice = options.ThemelessAdvice;
+    context.Posts = options.Posts;
     return context;
 }
 

@@ -8,9 +8,8 @@
 #include <map>
 
 #include "ApiBlog.h"
-#include "Harvest.h"
+#include "FixedSite.h"
 #include "TempFolder.h"
-#include "TestServer.h"
 
 namespace gleanwright::testing {
 namespace {
@@ -28,12 +27,6 @@ std::string ThemePage(const std::vector<int>& posts) {
     return html;
 }
 
-std::string Lines(const std::vector<std::string>& links) {
-    std::string text;
-    for (const std::string& link : links) text += link + "\r\n";
-    return text;
-}
-
 void WriteFile(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
 std::vector<std::string> Images(const std::vector<int>& posts) {
@@ -41,18 +34,6 @@ std::vector<std::string> Images(const std::vector<int>& posts) {
     for (int post : posts) images.push_back(Image(post));
     return images;
 }
-
-class TNewView : public THarvestView {
-public:
-    std::vector<std::string> Links;
-    std::vector<std::string> Notes;
-    std::string BlogNameText() override { return "someblog"; }
-    std::string PageCountText() override { return "2"; }
-    void AddLink(std::string_view link) override { Links.emplace_back(link); }
-    void ReplaceLink(int index, std::string_view link) override { Links.at(std::size_t(index)) = link; }
-    void ShowCount(int) override {}
-    void ShowNote(std::string_view note) override { Notes.emplace_back(note); }
-};
 
 class OnlyNewTest : public ::testing::Test {
 protected:
@@ -63,7 +44,7 @@ protected:
     }
     // The run's error, the addresses it asked for and what its view listed.
     std::string Run() {
-        View = TNewView();
+        View = TListView();
         const std::size_t before = Server.Urls().size();
         std::string error = "(no error)";
         try {
@@ -76,15 +57,11 @@ protected:
         return error;
     }
 
-    std::map<std::string, std::string> Site;
-    TTestServer Server{[this](const std::string& url, httplib::Response& response) {
-        const auto found = Site.find(url);
-        if (found == Site.end()) response.status = 404;
-        else response.set_content(found->second, "text/html");
-    }};
-    TProxyEnv Proxy{Server.Address()};
+    TFixedSite Fixed;
+    std::map<std::string, std::string>& Site = Fixed.Pages;
+    TTestServer& Server = Fixed.Server;
     TTempFolder Folder;
-    TNewView View;
+    TListView View;
     THarvestOptions Options;
     std::vector<std::string> Asked;
 };
