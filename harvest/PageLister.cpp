@@ -26,7 +26,11 @@ void TPageLister::List(const TPageAnswer& answer, std::string&& text, bool byMed
 std::vector<std::string> TPageLister::ListByMediaRules(const TPageAnswer& answer, const std::string& text,
                                                        int& upgrades) {
     const auto offer = [this](std::string_view match) {
-        if (!Known || !Known->Holds(DecodeFoundAddress(match))) Images.Offer(match);
+        if (Known) {
+            const std::string address = DecodeFoundAddress(match);
+            if (IsMediaImageLink(address) && Known->Holds(address)) return;
+        }
+        Images.Offer(match);
     };
     if (!text.empty()) ForEachMediaMatch(text, offer);
     for (const TAnswerImage& image : answer.Images) offer(image.Url);

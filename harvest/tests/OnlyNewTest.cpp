@@ -123,5 +123,26 @@ TEST_F(OnlyNewTest, AnImageTheFileHoldsSmallerIsUpgradedInPlaceThroughTheApi) {
     EXPECT_EQ(ReadFile(Options.ResultFile), Lines(whole));
 }
 
+TEST_F(OnlyNewTest, AWeeklyRunOfALargeBlogAsksForTheAnswersWithNewPostsAndOneMore) {
+    // 20,000 posts, 50 of them new since the file was written.
+    const TApiBlog blog("someblog", 20050);
+    for (int start = 0; start < 20050; start += 50) Site[Api(start)] = blog.Answer(start);
+    Options.ReadApi = true;
+    Options.Jobs = 4;
+    const std::vector<std::string> all = blog.LargestImages();
+    const std::size_t fresh = blog.LargestImages().size() - TApiBlog("someblog", 20000).LargestImages().size();
+    WriteFile(Options.ResultFile, Lines({all.begin() + long(fresh), all.end()}));
+    EXPECT_EQ(Run(), "(no error)");
+    EXPECT_EQ(Asked, (std::vector<std::string>{Api(0), Api(50)}));
+    EXPECT_EQ(View.Links, std::vector<std::string>(all.begin(), all.begin() + long(fresh)));
+    EXPECT_EQ(ReadFile(Options.ResultFile), Lines(all));
+
+    // Without --new the whole blog is read again.
+    Options.OnlyNew = false;
+    EXPECT_EQ(Run(), "(no error)");
+    EXPECT_EQ(Asked.size(), 401u);
+    EXPECT_EQ(ReadFile(Options.ResultFile), Lines(all));
+}
+
 }  // namespace
 }  // namespace gleanwright::testing
