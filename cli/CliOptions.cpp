@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "BlogAddress.h"
@@ -32,6 +33,11 @@ struct TTyped {
     bool Quiet = false;
     bool Media = false;
     bool Original = false;
+    bool New = false;
+    bool NoReblogs = false;
+    bool ReblogsOnly = false;
+    std::optional<std::string> Since;
+    std::optional<std::string> Until;
     std::string PageTimeout = std::to_string(DefaultPageTimeoutSeconds);
     std::string Jobs = std::to_string(DefaultCliJobs);
     bool Api = false;
@@ -85,6 +91,10 @@ void DeclareOptions(CLI::App& app, TTyped& typed) {
     app.add_flag("--original", typed.Original,
                  "With --media, --api or --source web: each image at Tumblr's size cap looked up at its original "
                  "size, one a second; alone it does nothing");
+    app.add_flag("--new", typed.New,
+                 "Only what is new since the last run: the links the result file (with -o -, " +
+                     std::string(ResultFileName) + ") already holds are not listed again, and the run ends at the "
+                     "first page that brings no other");
     app.add_option("--page-timeout", typed.PageTimeout,
                    "Seconds a page (or an image) may take to arrive, however slowly it comes: 1 to " +
                        std::to_string(MaxPageTimeoutSeconds) + ", default " +
@@ -99,6 +109,12 @@ void DeclareOptions(CLI::App& app, TTyped& typed) {
                    "Read the blog through its theme pages, Tumblr's read API (as --api) or Tumblr's web app; "
                    "with --media and none named, as the blog needs")
         ->type_name(std::string(SourceNames));
+    app.add_flag("--no-reblogs", typed.NoReblogs, "Only the blog's own posts, no reblogs (through the APIs)");
+    app.add_flag("--reblogs-only", typed.ReblogsOnly, "Only the reblogs, with what the blog added to them");
+    app.add_option("--since", typed.Since, "Only the posts of this day (UTC) or later; the run ends at the first "
+                   "older ones")
+        ->type_name("YYYY-MM-DD");
+    app.add_option("--until", typed.Until, "Only the posts of this day (UTC) or earlier")->type_name("YYYY-MM-DD");
     app.add_option("--tag", typed.Tag, "Only the posts with this tag")->type_name("TAG");
     app.add_option("--cookies", typed.CookiesFile,
                    "Your browser's cookies for Tumblr, as a cookies.txt file; read, never written")
@@ -157,6 +173,29 @@ std::optional<std::string> EmptyName(const TTyped& typed) {
     return std::nullopt;
 }
 
+// --no-reblogs, --reblogs-only, --since and --until as the run's post filter,
+// or the usage error.
+std::optional<std::string> ReadPostFilter(const TTyped& typed, TSourceChoice source, TPostFilter& filter) {
+    if (typed.NoReblogs && typed.ReblogsOnly) return "--no-reblogs and --reblogs-only exclude each other: give one";
+    filter.Kinds = typed.NoReblogs ? TPostKinds::Originals : typed.ReblogsOnly ? TPostKinds::Reblogs : TPostKinds::All;
+    for (const auto& [name, typedDay, end] : {std::tuple("--since", &typed.Since, false),
+                                              std::tuple("--until", &typed.Until, true)}) {
+        if (!*typedDay) continue;
+        const std::optional<std::int64_t> day = ReadDay(**typedDay);
+        if (!day) return std::string(name) + " must be a day as YYYY-MM-DD, not \"" + **typedDay + "\"";
+        (end ? filter.Before : filter.From) = end ? *day + SecondsPerDay : *day;
+    }
+    if (filter.From && filter.Before && *filter.From >= *filter.Before)
+        return "--since " + *typed.Since + " is after --until " + *typed.Until + ": no post is in that range";
+    if (filter.Active() && source == TSourceChoice::ThemePages) {
+        const char* named = typed.NoReblogs ? "--no-reblogs" : typed.ReblogsOnly ? "--reblogs-only"
+                            : typed.Since   ? "--since" : "--until";
+        return std::string(named) + " needs each post's kind and date, which theme pages do not give: "
+               "use --source api or --source web (or no --source)";
+    }
+    return std::nullopt;
+}
+
 // The typed arguments checked and turned into the run's settings.
 TCliParse Settle(const TTyped& typed) {
     const std::optional<int> pages = PlainPageCount(typed.Pages);
@@ -185,12 +224,14 @@ TCliParse Settle(const TTyped& typed) {
     options.ResultFile = settings.ListOnStdout ? std::string() : typed.ResultFile;
     options.MediaMode = typed.Media;
     options.OriginalSize = typed.Original;
+    options.OnlyNew = typed.New;
     options.PageTimeoutSeconds = *pageTimeout;
     options.Jobs = *jobs;
     options.AllPages = *pages == 0;
     options.ReadApi = typed.Api;
     options.Source = *source;
     options.Tag = typed.Tag.value_or("");
+    if (const std::optional<std::string> error = ReadPostFilter(typed, *source, options.Posts)) return UsageError(*error);
     try {
         const std::optional<TBlogAddress> address = ReadBlogAddress(typed.Blog);
         if (!address) throw THarvestError(std::string(MessageBadBlogName));

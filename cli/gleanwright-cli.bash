@@ -17,11 +17,11 @@ _gleanwright_cli() {
         -j|--jobs)
             COMPREPLY=($(compgen -W "1 2 3 4 5 6 7 8" -- "$cur"))
             return ;;
-        --page-timeout|--tag)
+        --page-timeout|--tag|--since|--until)
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-h --help --version -o --output -q --quiet --media --original --api --source --tag --cookies --page-timeout -j --jobs --download" -- "$cur"))
+        COMPREPLY=($(compgen -W "-h --help --version -o --output -q --quiet --media --original --new --no-reblogs --reblogs-only --since --until --api --source --tag --cookies --page-timeout -j --jobs --download" -- "$cur"))
     fi
 }
 complete -o filenames -F _gleanwright_cli gleanwright-cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "MediaLinks.h"
 #include "PageProblems.h"
 #include "ReadApi.h"
 #include "WebApp.h"
@@ -14,6 +15,18 @@ namespace {
 std::string ApiProblemMessage(std::string_view problem, int page, std::string_view url) {
     return "Tumblr sent " + std::string(problem) + " instead of its read API's answer for page " +
            std::to_string(page) + ": " + std::string(url);
+}
+
+// Adds the images of the posts the filter takes; true when the last post is
+// older than its range.
+bool ListChosenPosts(const TPostFilter& filter, const nlohmann::json& posts, std::vector<TAnswerImage>& images) {
+    TPostVerdict last = TPostVerdict::Take;
+    for (const nlohmann::json& post : posts) {
+        last = filter.JudgeApiPost(post);
+        if (last != TPostVerdict::Take) continue;
+        ForEachMediaMatch(post.dump(), [&images](std::string_view match) { images.push_back({DecodeFoundAddress(match)}); });
+    }
+    return last == TPostVerdict::Older;
 }
 
 }  // namespace
@@ -29,7 +42,8 @@ std::string TApiAnswers::Address(std::string_view name, int page) const {
 }
 
 std::optional<std::pair<int, int>> TApiAnswers::KnownAhead() const {
-    if (!TotalKnown) return std::nullopt;
+    // A range's start may end the run at any answer: none is fetched ahead.
+    if (!TotalKnown || Context.Posts.From) return std::nullopt;
     return std::pair(2, Last);
 }
 
@@ -61,8 +75,14 @@ TPageAnswer TApiAnswers::Read(const TFetchedPage& page) {
         answer.Failure = ApiProblemMessage(read.Problem, page.Page, page.FinalUrl);
         return answer;
     }
-    answer.ListText = true;
     PostsRead += read.Posts;
+    answer.ListText = !Context.Posts.Active();
+    // Only the chosen posts' images; once the last post is older than the
+    // range, so is every later answer's.
+    if (!answer.ListText && ListChosenPosts(Context.Posts, read.PostList, answer.Images)) {
+        answer.End = PastRangeNote(Context.Posts, page.Page);
+        return answer;
+    }
     if (read.Posts == 0 || FirstPostOf(page.Page) + read.Posts >= read.Total) {
         answer.End = "End of the blog: " + Counted(PostsRead, "post", "posts") + " in " +
                      Counted(page.Page, "answer", "answers") + ".";

@@ -13,6 +13,7 @@
 
 #include "BlogAddress.h"
 #include "Download.h"
+#include "KnownLinks.h"
 #include "PageDir.h"
 #include "PageFetcher.h"
 #include "PageLister.h"
@@ -91,6 +92,7 @@ TSourceContext SourceContext(const THarvestOptions& options, const TBlogAddress&
     context.HasCookies = options.Cookies != nullptr;
     context.WallAdvice = options.WallAdvice;
     context.ThemelessAdvice = options.ThemelessAdvice;
+    context.Posts = options.Posts;
     return context;
 }
 
@@ -118,19 +120,34 @@ public:
         Writer.emplace(ResultFile ? &*ResultFile : nullptr, Lister.MediaLinks(), options.MayUpgrade());
         if (options.OriginalSize && options.MayUpgrade())
             Lister.LookUpOriginals(Transfer, (PageDir.Path() / "original.tmp").string());
+        if (options.OnlyNew) {
+            // Read once the file is locked, so that no other run changes it meanwhile.
+            Known.emplace(options.KnownFile(), options.MayUpgrade());
+            Lister.SetKnown(&*Known);
+            Writer->SetKnown(&*Known);
+        }
     }
 
     void Run() {
+        int stoppedAt = 0;
         for (int page = 1; page <= Source->LastPage(); ++page) {
             if (Stopped(Options)) throw THarvestStopped(page - 1);
             const std::optional<std::string> end = ReadPage(page);
-            if (page == 0 || !end) continue;  // page 0: another source begins again
-            View.ShowNote(*end);
-            break;
+            if (page == 0) continue;  // another source begins again
+            if (end) {
+                View.ShowNote(*end);
+                break;
+            }
+            // The first page that brings nothing the file does not hold ends the run.
+            if (Known && !Known->Empty() && PageAdded == 0) {
+                stoppedAt = page;
+                break;
+            }
         }
         Writer->Upgraded(Lister.FinishOriginals(Options.Stop));
         Writer->Finish();
         Lister.Finish();
+        if (Known) View.ShowNote(TKnownLinks::Summary(Lister.Count(), stoppedAt, Options.KnownFile()));
     }
 
 private:
@@ -145,7 +162,8 @@ private:
 
     void FetchAheadFrom(int page) {
         const std::optional<std::pair<int, int>> ahead = Source->KnownAhead();
-        if (Fetcher || Options.Download || Options.Jobs <= 1 || !ahead || ahead->first != page) return;
+        // A run that may stop at any page fetches none it may not need.
+        if (Fetcher || Options.Download || (Known && !Known->Empty()) || Options.Jobs <= 1 || !ahead || ahead->first != page) return;
         Fetcher.emplace([from = Source.get(), name = First.Name](int k) { return from->Address(name, k); },
                         ahead->second, Options.Jobs, Source->RequestOptions(Transfer), page);
     }
@@ -201,6 +219,7 @@ private:
             if (!failure) failure = ScanFailedMessage(page, url, error.what());
         }
         busy.End();
+        PageAdded = static_cast<int>(links.size());
         View.ShowCount(Lister.Count());
         upgrades += Lister.TakeOriginals();
         try {
@@ -227,6 +246,8 @@ private:
     // One page at a time, the run's pages share the session's connection.
     TDownloadSession Session;
     std::optional<TResultFile> ResultFile;
+    std::optional<TKnownLinks> Known;  // --new: the result file's links
+    int PageAdded = 0;                 // the last page's new links
     TPageLister Lister;
     std::optional<TResultWriter> Writer;  // last: it writes what is pending as the run unwinds
 };

@@ -13,6 +13,7 @@
 #include "Download.h"
 #include "HarvestTexts.h"
 #include "Limits.h"
+#include "PostFilter.h"
 #include "SourceChoice.h"
 
 namespace gleanwright {
@@ -92,6 +93,15 @@ struct THarvestOptions {
     bool MayUpgrade() const {
         return MediaMode || SourceToUse() == TSourceChoice::ReadApi || SourceToUse() == TSourceChoice::WebApp;
     }
+    // Only what is new: the result file (the default one when the list goes
+    // to standard output) is the run's memory. Its links are not listed
+    // again; the run ends after the first page that brings none it does not
+    // hold, and the file then holds the new links first, then its old lines.
+    bool OnlyNew = false;
+    // Only these posts (originals or reblogs, a date range): the API sources
+    // apply it, and a run that leaves the source to itself reads the API.
+    TPostFilter Posts;
+    std::string KnownFile() const { return ResultFile.empty() ? std::string(ResultFileName) : ResultFile; }
     // Only the posts with this tag (an address's "/tagged/TAG" comes first).
     std::string Tag;
     // The user's cookies, for pages and API answers alike.

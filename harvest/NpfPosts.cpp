@@ -65,7 +65,8 @@ void ReadHtml(const nlohmann::json& post, std::vector<TAnswerImage>& images) {
 
 }  // namespace
 
-int TNpfPosts::Read(const nlohmann::json& posts, std::vector<TAnswerImage>& images) {
+int TNpfPosts::Read(const nlohmann::json& posts, std::vector<TAnswerImage>& images, const TPostFilter& filter,
+                    bool* pastRange) {
     if (!posts.is_array()) return 0;
     int added = 0;
     for (const nlohmann::json& post : posts) {
@@ -74,6 +75,10 @@ int TNpfPosts::Read(const nlohmann::json& posts, std::vector<TAnswerImage>& imag
         // The pinned post comes first and again in its place.
         if (!id.empty() && !Seen.insert(id).second) continue;
         ++added;
+        const TPostVerdict verdict = filter.JudgeNpfPost(post);
+        const nlohmann::json& pinned = FieldOf(post, "is_pinned", "isPinned");
+        if (pastRange && !(pinned.is_boolean() && pinned.get<bool>())) *pastRange = verdict == TPostVerdict::Older;
+        if (verdict != TPostVerdict::Take) continue;
         ReadContent(FieldOf(post, "content", "content"), images);
         ReadHtml(post, images);
         const nlohmann::json& trail = FieldOf(post, "trail", "trail");

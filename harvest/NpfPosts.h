@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PageSource.h"
+#include "PostFilter.h"
 
 namespace gleanwright {
 
@@ -21,7 +22,10 @@ public:
     // posts: a timeline's objects or an answer's posts. Adds the new posts'
     // images to images; returns how many posts were new. An engine error
     // (ERegExpr) in a post's text goes on to the caller.
-    int Read(const nlohmann::json& posts, std::vector<TAnswerImage>& images);
+    // Only the posts filter takes are listed; pastRange: the last post that
+    // is not pinned is older than the filter's range.
+    int Read(const nlohmann::json& posts, std::vector<TAnswerImage>& images, const TPostFilter& filter = {},
+             bool* pastRange = nullptr);
 
 private:
     std::unordered_set<std::string> Seen;  // ids of posts read

@@ -25,9 +25,15 @@ void TPageLister::List(const TPageAnswer& answer, std::string&& text, bool byMed
 // size, after the scan; earlier links it offers larger are replaced.
 std::vector<std::string> TPageLister::ListByMediaRules(const TPageAnswer& answer, const std::string& text,
                                                        int& upgrades) {
-    const auto offer = [this](std::string_view match) { Images.Offer(match); };
+    const auto offer = [this](std::string_view match) {
+        if (Known) {
+            const std::string address = DecodeFoundAddress(match);
+            if (IsMediaImageLink(address) && Known->Holds(address)) return;
+        }
+        Images.Offer(match);
+    };
     if (!text.empty()) ForEachMediaMatch(text, offer);
-    for (const TAnswerImage& image : answer.Images) Images.Offer(image.Url);
+    for (const TAnswerImage& image : answer.Images) offer(image.Url);
     TPageChanges changes = Images.EndPage();
     for (int index : changes.Replaced) View.ReplaceLink(index, Images.Links()[static_cast<std::size_t>(index)]);
     for (const std::string& link : changes.Added) View.AddLink(link);
@@ -46,7 +52,7 @@ std::vector<std::string> TPageLister::ListByMediaRules(const TPageAnswer& answer
 // The filter sees the trimmed match, the list gets it as matched.
 void TPageLister::ListByPattern(std::string&& text, std::vector<std::string>& links) {
     ScanPage(text, LinkPattern, [&](std::string match) {
-        if (!IsImageLink(TrimControls(match))) return;
+        if (!IsImageLink(TrimControls(match)) || (Known && Known->Holds(TrimControls(match)))) return;
         ++Listed;
         View.AddLink(match);
         links.push_back(std::move(match));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Harvest.h"
+#include "KnownLinks.h"
 #include "MediaHint.h"
 #include "MediaImageList.h"
 #include "OriginalLookups.h"
@@ -27,6 +28,9 @@ public:
     // (ERegExpr) goes on to the caller; the links listed before it stay.
     void List(const TPageAnswer& answer, std::string&& text, bool byMediaRules, std::vector<std::string>& links,
               int& upgrades);
+
+    // A run with --new: the links known hold are not listed again.
+    void SetKnown(TKnownLinks* known) { Known = known; }
 
     int Count() const { return Listed; }
     // Media mode's list: every link of the run, one per image.
@@ -53,6 +57,7 @@ private:
     TMediaImageList Images;
     std::optional<TMediaHint> Hint;
     std::optional<TOriginalLookups> Originals;
+    TKnownLinks* Known = nullptr;
     int Listed = 0;
 };
 

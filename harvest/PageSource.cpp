@@ -15,8 +15,11 @@ std::unique_ptr<TPageSource> MakePageSource(TSourceChoice choice, const TSourceC
             return std::make_unique<TApiAnswers>(context, false);
         case TSourceChoice::WebApp:
             return std::make_unique<TWebApp>(context);
-        case TSourceChoice::ThemePages:
         case TSourceChoice::Automatic:
+            // A post's kind and date are the APIs' to give.
+            if (context.Posts.Active()) return std::make_unique<TApiAnswers>(context, true);
+            break;
+        case TSourceChoice::ThemePages:
             break;
     }
     return std::make_unique<TThemePages>(context);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Download.h"
+#include "PostFilter.h"
 #include "SourceChoice.h"
 
 namespace gleanwright {
@@ -38,6 +39,7 @@ struct TSourceContext {
     bool HasCookies = false;
     std::string WallAdvice;       // how past a wall, in the front end's words
     std::string ThemelessAdvice;  // what reads a blog without a theme, likewise
+    TPostFilter Posts;            // which posts the API sources list
 };
 
 // A page as it arrived.

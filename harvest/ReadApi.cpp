@@ -68,6 +68,7 @@ TApiAnswer ReadApiAnswer(std::string_view text) {
     read.Ok = true;
     read.Total = CountOf(*total);
     read.Posts = static_cast<int>(posts->size());
+    read.PostList = *posts;
     return read;
 }
 

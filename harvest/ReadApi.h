@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace gleanwright {
 
 inline constexpr int ApiPostsPerAnswer = 50;
@@ -21,6 +23,7 @@ struct TApiAnswer {
     bool Ok = false;
     std::int64_t Total = 0;  // the blog's posts (posts-total, a number or a string)
     int Posts = 0;           // the posts in this answer
+    nlohmann::json PostList;  // and the posts themselves, newest first
     // When not Ok: "an HTML page", "a cut-off answer", ...
     std::string Problem;
 };

@@ -15,6 +15,13 @@ void TResultWriter::PageDone(const std::vector<std::string>& added, int upgrades
         Held = true;
         return;
     }
+    if (Known) {
+        if (!MayUpgrade) Fresh.insert(Fresh.end(), added.begin(), added.end());
+        // A page that changes nothing leaves the file as it is.
+        Held = Held || !added.empty() || upgrades > 0 || Known->TakeUpgraded();
+        Finish();
+        return;
+    }
     Pending += upgrades;
     // Each rewrite of L lines is paid for by at least L / UpgradeShare
     // upgrades, so all the rewrites of a run together stay linear in it.
@@ -33,7 +40,13 @@ void TResultWriter::PageDone(const std::vector<std::string>& added, int upgrades
 void TResultWriter::Finish() {
     // Nothing behind: the file holds the list already (or the run wrote nothing).
     if (!File || (Pending == 0 && !Held)) return;
-    File->ReplaceAll(All);
+    if (Known) {
+        std::vector<std::string> whole = MayUpgrade ? All : Fresh;
+        whole.insert(whole.end(), Known->Old().begin(), Known->Old().end());
+        File->ReplaceAll(whole);
+    } else {
+        File->ReplaceAll(All);
+    }
     Started = true;
     Lines = static_cast<long long>(All.size());
     Pending = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KnownLinks.h"
 #include "ResultFile.h"
 
 namespace gleanwright {
@@ -26,7 +27,7 @@ public:
     // to hold); it outlives the writer. mayUpgrade: the run's pages can
     // replace earlier links (media mode's rules read them).
     TResultWriter(TResultFile* file, const std::vector<std::string>& all, bool mayUpgrade)
-        : File(file), All(all), HoldToEnd(file && mayUpgrade && !file->Rewritable()) {}
+        : File(file), All(all), MayUpgrade(mayUpgrade), HoldToEnd(file && mayUpgrade && !file->Rewritable()) {}
     // Brings pending upgrades in; a failure to, while an exception ends the
     // run, does not hide why the run ended.
     ~TResultWriter();
@@ -40,17 +41,24 @@ public:
     // Earlier links replaced between pages: brought in as a page's upgrades are.
     void Upgraded(int upgrades) { Pending += upgrades; }
 
-    // The file then holds exactly the run's links.
+    // A run with --new: the file holds the run's links first, then the lines
+    // it held before (known's), rewritten whole after each page that changes it.
+    void SetKnown(TKnownLinks* known) { Known = known; }
+
+    // The file then holds exactly the run's links (and known's lines after them).
     void Finish();
 
 private:
     TResultFile* File;
     const std::vector<std::string>& All;
+    const bool MayUpgrade;
     const bool HoldToEnd;  // a stream that the run may upgrade
     bool Held = false;     // pages kept back from such a stream
     bool Started = false;
     long long Lines = 0;    // in the file now
     long long Pending = 0;  // upgrades not yet in the file
+    TKnownLinks* Known = nullptr;
+    std::vector<std::string> Fresh;  // with known, by the link pattern: the run's links
 };
 
 }  // namespace gleanwright

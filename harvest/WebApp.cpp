@@ -164,12 +164,16 @@ TPageAnswer TWebApp::ReadApiAnswer(const TFetchedPage& page) {
 
 TPageAnswer TWebApp::TakePosts(const TFetchedPage& page, const nlohmann::json& posts, const std::string& href) {
     TPageAnswer answer;
-    const int added = Posts.Read(posts, answer.Images);
+    bool pastRange = false;
+    const int added = Posts.Read(posts, answer.Images, Context.Posts, &pastRange);
     PostsRead += added;
     const bool empty = !posts.is_array() || posts.empty();
     // A path given before would read the same posts again.
     const bool repeats = !href.empty() && !Paths.insert(href).second;
-    if (empty || href.empty() || repeats || href.front() != '/') {
+    if (pastRange) {
+        Next.clear();
+        answer.End = PastRangeNote(Context.Posts, page.Page);
+    } else if (empty || href.empty() || repeats || href.front() != '/') {
         Next.clear();
         answer.End = "End of the blog: " + Counted(PostsRead, "post", "posts") + " in " +
                      Counted(page.Page, "answer", "answers") + ".";

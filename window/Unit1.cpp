@@ -7,6 +7,7 @@
 #include "ImageDownloadDialog.h"
 #include "MakerPage.h"
 #include "RunInputs.h"
+#include "PostsMenu.h"
 #include "ReadThrough.h"
 #include "StatusBar.h"
 #include "UpDown.h"
@@ -232,6 +233,7 @@ void TForm1::BuildLinksActions() {
     actReadApi = readThrough_->Action(gleanwright::TSourceChoice::ReadApi);
     actOriginalSize = new QAction("Original size (slower)", this);
     actOriginalSize->setCheckable(true);
+    postsMenu_ = new TPostsMenu(this);
     actCookiesFile = new QAction(CookiesFileCaption, this);
     actNoCookies = new QAction("No cookies file", this);
     mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -281,6 +283,7 @@ void TForm1::ConnectControls() {
     });
     for (QAction* option : {actModernImages, actAllPages, actOriginalSize})
         connect(option, &QAction::toggled, this, &TForm1::ShowActiveOptions);
+    connect(postsMenu_, &TPostsMenu::Changed, this, &TForm1::ShowActiveOptions);
     connect(actCookiesFile, &QAction::triggered, this, &TForm1::ChooseCookiesFile);
     connect(actNoCookies, &QAction::triggered, this, [this] {
         SetCookiesFile({});
@@ -348,6 +351,7 @@ void TForm1::StartRun() {
     SaveSettings();
     // The inputs are taken now: the fields cannot change the run once it goes.
     gleanwright::THarvestOptions options = options_;
+    postsMenu_->Apply(options);
     options.Cookies = Cookies();
     if (options.Cookies) {  // the file may have changed since it was chosen
         cookiesFileEmpty_ = options.Cookies->Count() == 0;
@@ -372,6 +376,7 @@ void TForm1::SetRunning(bool running) {
     // A run keeps the mode, the source and the cookies it started with.
     for (QAction* action : {actModernImages, actAllPages, actOriginalSize, actCookiesFile}) action->setEnabled(!running);
     readThrough_->SetEnabled(!running);
+    postsMenu_->SetEnabled(!running);
     actNoCookies->setEnabled(!running && !cookiesFile_.isEmpty());
     Button1->setText(running ? StopCaption : GetLinksCaption);
     if (running) {
@@ -550,6 +555,7 @@ QMenu* TForm1::CreateLinksMenu() {
     menu->addActions({actModernImages, actAllPages});
     menu->addMenu(readThrough_->NewMenu(menu));
     menu->addAction(actOriginalSize);
+    postsMenu_->AddTo(menu);
     menu->addSeparator();
     menu->addActions({actCookiesFile, actNoCookies});
     return menu;
@@ -612,6 +618,7 @@ QStringList TForm1::ActiveOptionLabels() const {
         if (option->isChecked()) labels << option->text();
     if (const gleanwright::TSourceChoice source = readThrough_->Choice(); source != gleanwright::TSourceChoice::Automatic)
         labels << "Read through " + readThrough_->Action(source)->text();
+    labels << postsMenu_->Labels();
     if (!cookiesFile_.isEmpty())
         labels << QStringLiteral("Cookies file: %1%2")
                       .arg(QFileInfo(cookiesFile_).fileName(), cookiesFileEmpty_ ? " (no cookie in it)" : "");

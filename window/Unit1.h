@@ -39,6 +39,8 @@ class TStatusBar;
 class TUpDown;
 class TWebBrowser;
 
+class TPostsMenu;
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -165,6 +167,7 @@ private:
 
     gleanwright::THarvestOptions options_;
     TReadThrough* readThrough_;  // the Links menu's "Read through" choice
+    TPostsMenu* postsMenu_;      // "Only new posts", "Posts" and "Posts…"
     TUrlOpener opener_;
     std::unique_ptr<THarvestRun> run_;
     QStringList links_;  // the last run's links, as in the result file

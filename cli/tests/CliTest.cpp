@@ -216,6 +216,15 @@ TEST_F(CliTest, UsageErrorsExitTwoNameTheirCauseAndFetchNothing) {
         {"someblog --cookies ''", "--cookies must be a file name, not \"\""},
         {"someblog --download ''", "--download must be a folder name, not \"\""},
         {"someblog.tumblr.com/tagged/a --tag b", "Two tags given: \"a\" in BLOG and \"b\" with --tag"},
+        {"someblog --since 2025-02-30", "--since must be a day as YYYY-MM-DD, not \"2025-02-30\""},
+        {"someblog --until 25-1-1", "--until must be a day as YYYY-MM-DD, not \"25-1-1\""},
+        {"someblog --since 2025-03-02 --until 2025-03-01", "--since 2025-03-02 is after --until 2025-03-01"},
+        {"someblog --no-reblogs --reblogs-only", "--no-reblogs and --reblogs-only exclude each other"},
+        {"someblog --source pages --since 2025-01-01", "--since needs each post's kind and date, which theme "
+                                                        "pages do not give: use --source api or --source web"},
+        {"someblog --source pages --no-reblogs", "--no-reblogs needs each post's kind and date"},
+        {"someblog --source pages --media --reblogs-only", "--reblogs-only needs each post's kind and date"},
+        {"someblog --source pages --until 2025-01-01", "--until needs each post's kind and date"},
     };
     for (const auto& [arguments, message] : cases) {
         const TResult r = Run(arguments);

@@ -3,6 +3,7 @@
 // none is), the menu names the cookies file chosen, and a cookies file that
 // holds no cookie is warned of, by name.
 #include "Fixtures.h"
+#include "PostsMenu.h"
 #include "StatusBar.h"
 #include "TempFolder.h"
 #include "Unit1.h"
@@ -24,15 +25,20 @@ using gleanwright::testing::TTempFolder;
 const std::string OneCookie = "# Netscape HTTP Cookie File\n"
                               ".tumblr.com\tTRUE\t/\tFALSE\t0\tsession\tsecret\n";
 
-// The Links menu's "Read through" choice of that name.
-QAction* ReadThroughChoice(TForm1& form, const QString& text) {
+// The Links menu's item of that name, in its submenu when one is named.
+QAction* LinksMenuItem(TForm1& form, const QString& text, const QString& submenu = {}) {
     std::unique_ptr<QMenu> menu(form.CreateLinksMenu());
-    for (const QAction* action : menu->actions())
-        if (action->menu() && action->text() == "Read through")
+    for (QAction* action : menu->actions()) {
+        if (submenu.isEmpty() && action->text() == text) return action;
+        if (action->menu() && action->text() == submenu)
             for (QAction* choice : action->menu()->actions())
                 if (choice->text() == text) return choice;
+    }
     return nullptr;
 }
+
+// The Links menu's "Read through" choice of that name.
+QAction* ReadThroughChoice(TForm1& form, const QString& text) { return LinksMenuItem(form, text, "Read through"); }
 
 class Form1OptionsTest : public QObject {
     Q_OBJECT
@@ -117,6 +123,30 @@ private slots:
         form_->actNoCookies->trigger();
         QVERIFY(form_->ActiveOptionLabels().isEmpty());
         QVERIFY(form_->stat1->TailRect().isEmpty());
+    }
+
+    void thePostChoicesAreOptionsOnRememberedAndGoToTheRun() {
+        QVERIFY(LinksMenuItem(*form_, "Posts…"));
+        QVERIFY(LinksMenuItem(*form_, "All", "Posts")->isChecked());
+        LinksMenuItem(*form_, "Only new posts")->trigger();
+        LinksMenuItem(*form_, "Reblogs only", "Posts")->trigger();
+        auto* posts = form_->findChild<TPostsMenu*>();
+        QVERIFY(posts);
+        QVERIFY(!posts->SetRange("2025-02-30", ""));
+        QVERIFY(!posts->SetRange("2025-03-02", "2025-03-01"));
+        QVERIFY(posts->SetRange("2025-01-01", ""));
+        for (int launch = 0; launch < 2; ++launch) {  // and again as the next launch restores them
+            QCOMPARE(form_->ActiveOptionLabels(),
+                     (QStringList{"Only new posts", "Reblogs only", "Posts 2025-01-01 to …"}));
+            gleanwright::THarvestOptions options;
+            form_->findChild<TPostsMenu*>()->Apply(options);
+            QVERIFY(options.OnlyNew);
+            QVERIFY(options.Posts.Kinds == gleanwright::TPostKinds::Reblogs);
+            QCOMPARE(options.Posts.From, gleanwright::ReadDay("2025-01-01"));
+            QVERIFY(!options.Posts.Before);
+            form_.reset();
+            OpenForm();
+        }
     }
 
     void theLinksMenuNamesTheCookiesFile() {
