@@ -232,5 +232,24 @@ TEST_F(CliWholeBlogTest, OriginalSizeWithMediaModeOnly) {
     }
 }
 
+// A second run with --new reads until a page brings nothing the file holds
+// not, lists only what is new, and files it before the links of the last run.
+TEST_F(CliWholeBlogTest, NewListsOnlyWhatTheFileDoesNotHoldAndStopsWhereItHoldsAll) {
+    ASSERT_EQ(Run("someblog 2").Exit, 0);
+    const std::string file = (Folder.Path() / "VeriZezu-result.txt").string();
+    ASSERT_EQ(ReadFile(file), "http://images.example/1.jpg\r\nhttp://images.example/2.jpg\r\n");
+    Site[Page(1)] = "<a href=\"/post/3\"><img src=\"http://images.example/new.jpg\"></a>" + Site[Page(1)];
+    const std::size_t before = Server.Urls().size();
+    const TCliResult r = Run("someblog all --new");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Out, "http://images.example/new.jpg\n");
+    EXPECT_EQ(ReadFile(file),
+              "http://images.example/new.jpg\r\nhttp://images.example/1.jpg\r\nhttp://images.example/2.jpg\r\n");
+    const std::vector<std::string> asked = Server.Urls();
+    EXPECT_EQ(std::vector<std::string>(asked.begin() + std::ptrdiff_t(before), asked.end()),
+              (std::vector<std::string>{Page(1), Page(2)}));
+    EXPECT_NE(r.Err.find("1 new link; stopped at page 2"), std::string::npos) << r.Err;
+}
+
 }  // namespace
 }  // namespace gleanwright::testing
