@@ -89,9 +89,13 @@ QStringList TPostsMenu::Labels() const {
     QStringList labels;
     if (OnlyNew->isChecked()) labels << OnlyNew->text();
     if (Kinds() != TPostKinds::All) labels << KindGroup->checkedAction()->text();
-    if (!Since.isEmpty() || !Until.isEmpty())
-        labels << QStringLiteral("Posts %1 to %2").arg(Since.isEmpty() ? "…" : Since, Until.isEmpty() ? "…" : Until);
+    if (const QString range = RangeLabel(); !range.isEmpty()) labels << range;
     return labels;
+}
+
+QString TPostsMenu::RangeLabel() const {
+    if (Since.isEmpty() && Until.isEmpty()) return {};
+    return QStringLiteral("Posts %1 to %2").arg(Since.isEmpty() ? "…" : Since, Until.isEmpty() ? "…" : Until);
 }
 
 void TPostsMenu::SetEnabled(bool enabled) {
@@ -113,8 +117,8 @@ bool TPostsMenu::TakeRange(const QString& since, const QString& until) {
         return false;
     Since = since.trimmed();
     Until = until.trimmed();
-    Range->setText(Since.isEmpty() && Until.isEmpty() ? QStringLiteral("Posts…")
-                                                     : QStringLiteral("Posts… (%1)").arg(Labels().constLast()));
+    const QString range = RangeLabel();
+    Range->setText(range.isEmpty() ? QStringLiteral("Posts…") : QStringLiteral("Posts… (%1)").arg(range));
     return true;
 }
 

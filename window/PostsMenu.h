@@ -41,6 +41,7 @@ private:
     bool TakeRange(const QString& since, const QString& until);
     void Save() const;
     gleanwright::TPostKinds Kinds() const;
+    QString RangeLabel() const;  // "Posts 2024-01-01 to …"; empty: no range
 
     QWidget* Window;
     QActionGroup* KindGroup;
