@@ -2,8 +2,9 @@
 // count, whether modern Tumblr images are collected, all pages read, how
 // blogs are read, whether images are looked up at their original size, and
 // which cookies file is given; and how many pages (and images) go at once,
-// set only in the store ("harvest/jobs", 1 to 8). Without it pages go one at a time, as the window always fetched them, and
-// images as many at once as the command line's default. Kept with QSettings
+// set only in the store ("harvest/jobs", 1 to 8). Without it pages go one at
+// a time, as the window always fetched them, and images as many at once as
+// the command line's default. Kept with QSettings
 // under "gleanwright"; nothing is stored before the user runs or closes the
 // window, so a first start shows the window as laid out.
 #pragma once
