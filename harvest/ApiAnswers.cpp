@@ -63,11 +63,7 @@ TPageAnswer TApiAnswers::Read(const TFetchedPage& page) {
         if (mayHandOn && !problem->WebWall.empty()) return HandOn(page, "is behind " + problem->WebWall);
         if (mayHandOn && !problem->Detour && page.Fetched->HttpStatus >= 400)
             return HandOn(page, "answered HTTP " + std::to_string(page.Fetched->HttpStatus));
-        answer.Failure = problem->Message;
-        answer.ShowText = !problem->Detour;
-        // What a failed download left is still read; a detour is no page of the blog.
-        answer.ListText = page.HaveFile && !problem->Detour;
-        return answer;
+        return FailedPageAnswer(page, std::move(*problem));
     }
     const TApiAnswer read = ReadApiAnswer(*page.Text);
     if (!read.Ok) {
@@ -84,8 +80,7 @@ TPageAnswer TApiAnswers::Read(const TFetchedPage& page) {
         return answer;
     }
     if (read.Posts == 0 || FirstPostOf(page.Page) + read.Posts >= read.Total) {
-        answer.End = "End of the blog: " + Counted(PostsRead, "post", "posts") + " in " +
-                     Counted(page.Page, "answer", "answers") + ".";
+        answer.End = AnswersEndNote(PostsRead, page.Page);
     } else if (page.Page == 1) {
         Last = static_cast<int>(std::min<std::int64_t>(AnswersFor(read.Total), Context.Limit));
         Shown = Last;

@@ -39,4 +39,18 @@ std::string Counted(long long count, std::string_view one, std::string_view many
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+std::string AnswersEndNote(long long posts, int answers) {
+    return "End of the blog: " + Counted(posts, "post", "posts") + " in " + Counted(answers, "answer", "answers") +
+           ".";
+}
+
+TPageAnswer FailedPageAnswer(const TFetchedPage& page, TPageProblem problem) {
+    TPageAnswer answer;
+    answer.Failure = std::move(problem.Message);
+    answer.ShowText = !problem.Detour;
+    // A detour is no page of the blog.
+    answer.ListText = page.HaveFile && !problem.Detour;
+    return answer;
+}
+
 }  // namespace gleanwright

@@ -33,4 +33,13 @@ std::string FailedPageMessage(const TDownloadResult& fetched, int page, const st
 // "2 posts", "1 answer".
 std::string Counted(long long count, std::string_view one, std::string_view many);
 
+// The note of an API source whose answers ran out: how many posts in how
+// many answers.
+std::string AnswersEndNote(long long posts, int answers);
+
+// A page of the blog that failed: its message, its text shown unless the
+// service sent another page of its own, and what a failed download left
+// still listed.
+TPageAnswer FailedPageAnswer(const TFetchedPage& page, TPageProblem problem);
+
 }  // namespace gleanwright

@@ -24,11 +24,7 @@ TPageAnswer TThemePages::Read(const TFetchedPage& page) {
                                  ": reading its posts through Tumblr's web app";
             return answer;
         }
-        answer.Failure = problem->Message;
-        answer.ShowText = !problem->Detour;
-        // What a failed download left is still read; a detour is no page of the blog.
-        answer.ListText = page.HaveFile && !problem->Detour;
-        return answer;
+        return FailedPageAnswer(page, std::move(*problem));
     }
     if (page.Page == 1 && IsServiceViewOfBlog(page.FinalUrl, page.Name)) {
         // No theme of its own: every page would be the same first posts.

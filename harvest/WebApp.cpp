@@ -175,8 +175,7 @@ TPageAnswer TWebApp::TakePosts(const TFetchedPage& page, const nlohmann::json& p
         answer.End = PastRangeNote(Context.Posts, page.Page);
     } else if (empty || href.empty() || repeats || href.front() != '/') {
         Next.clear();
-        answer.End = "End of the blog: " + Counted(PostsRead, "post", "posts") + " in " +
-                     Counted(page.Page, "answer", "answers") + ".";
+        answer.End = AnswersEndNote(PostsRead, page.Page);
     } else {
         Next = ApiUrl + href;
     }
