@@ -163,7 +163,9 @@ private:
     void FetchAheadFrom(int page) {
         const std::optional<std::pair<int, int>> ahead = Source->KnownAhead();
         // A run that may stop at any page fetches none it may not need.
-        if (Fetcher || Options.Download || (Known && !Known->Empty()) || Options.Jobs <= 1 || !ahead || ahead->first != page) return;
+        const bool mayStopAnyPage = Known && !Known->Empty();
+        const bool oneAtATime = Options.Download || Options.Jobs <= 1 || mayStopAnyPage;
+        if (Fetcher || oneAtATime || !ahead || ahead->first != page) return;
         Fetcher.emplace([from = Source.get(), name = First.Name](int k) { return from->Address(name, k); },
                         ahead->second, Options.Jobs, Source->RequestOptions(Transfer), page);
     }

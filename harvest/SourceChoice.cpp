@@ -2,11 +2,27 @@
 
 namespace gleanwright {
 
+namespace {
+
+struct TNamed {
+    TSourceChoice Choice;
+    std::string_view Name;
+};
+constexpr TNamed Names[] = {
+    {TSourceChoice::ThemePages, "pages"}, {TSourceChoice::ReadApi, "api"}, {TSourceChoice::WebApp, "web"}};
+
+}  // namespace
+
 std::optional<TSourceChoice> ReadSourceName(std::string_view name) {
-    if (name == "pages") return TSourceChoice::ThemePages;
-    if (name == "api") return TSourceChoice::ReadApi;
-    if (name == "web") return TSourceChoice::WebApp;
+    for (const TNamed& named : Names)
+        if (named.Name == name) return named.Choice;
     return std::nullopt;
+}
+
+std::string_view SourceName(TSourceChoice choice) {
+    for (const TNamed& named : Names)
+        if (named.Choice == choice) return named.Name;
+    return "auto";
 }
 
 }  // namespace gleanwright

@@ -17,6 +17,10 @@ enum class TSourceChoice {
 // "pages", "api" or "web"; nothing for anything else.
 std::optional<TSourceChoice> ReadSourceName(std::string_view name);
 
+// The name of a choice as ReadSourceName reads it; "auto" for Automatic,
+// which it does not read (so that anything unknown is Automatic too).
+std::string_view SourceName(TSourceChoice choice);
+
 // The names ReadSourceName reads, for help texts: "pages|api|web".
 inline constexpr std::string_view SourceNames = "pages|api|web";
 

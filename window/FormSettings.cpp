@@ -41,16 +41,6 @@ gleanwright::TSourceChoice StoredSource(const QSettings& store) {
         .value_or(gleanwright::TSourceChoice::Automatic);
 }
 
-QString SourceName(gleanwright::TSourceChoice source) {
-    switch (source) {
-        case gleanwright::TSourceChoice::ThemePages: return QStringLiteral("pages");
-        case gleanwright::TSourceChoice::ReadApi: return QStringLiteral("api");
-        case gleanwright::TSourceChoice::WebApp: return QStringLiteral("web");
-        case gleanwright::TSourceChoice::Automatic: break;
-    }
-    return QStringLiteral("auto");
-}
-
 }  // namespace
 
 TFormSettings TFormSettings::Load() {
@@ -71,7 +61,7 @@ void TFormSettings::Save() const {
     if (PageCount) store.setValue(PageCountKey, *PageCount);
     store.setValue(MediaModeKey, MediaMode);
     store.setValue(AllPagesKey, AllPages);
-    store.setValue(SourceKey, SourceName(Source));
+    store.setValue(SourceKey, QString::fromUtf8(gleanwright::SourceName(Source)));
     store.setValue(ReadApiKey, Source == gleanwright::TSourceChoice::ReadApi);
     store.setValue(OriginalSizeKey, OriginalSize);
     if (CookiesFile.isEmpty())
