@@ -51,8 +51,10 @@ struct TTyped {
 constexpr char HelpFooter[] = R"(Examples:
   gleanwright-cli staff 3            the links of staff.tumblr.com's first three
                                      pages
-  gleanwright-cli staff 5 -o - | sort -u     the result list on standard output
+  gleanwright-cli staff 5 -o - | sort -u
+                                     the result list on standard output
   gleanwright-cli staff all --media --download images
+                                     each image of the blog saved into images
 
 Exit status:
   0        every page was read (with --download, every image saved)

@@ -46,6 +46,11 @@ bool MoveIntoName(int folder, const std::string& part, const std::string& name) 
     return true;
 }
 
+// Why the finished download is not in the folder under name.
+std::string RenameFailure(const std::string& name, int error, const std::string& address) {
+    return "cannot rename the download to " + name + " (" + std::strerror(error) + "): " + EscapeControls(address);
+}
+
 }  // namespace
 
 // One image of the run: its file, and the address it is to end with (a later
@@ -175,8 +180,7 @@ TImageEvent TImageDownloader::Place(const TImage& image, const std::string& addr
         if (::renameat(Folder.Get(), PartName(name).c_str(), Folder.Get(), name.c_str()) == 0) {
             event.Kind = TImageEvent::TKind::Saved;
         } else {
-            event.Cause = "cannot rename the download to " + name + " (" + std::strerror(errno) +
-                          "): " + EscapeControls(address);
+            event.Cause = RenameFailure(name, errno, address);
             RemoveQuietly(PartName(name), Folder.Get());
         }
         return event;
@@ -196,9 +200,8 @@ TImageEvent TImageDownloader::Place(const TImage& image, const std::string& addr
     }
     const int error = errno;
     RemoveQuietly(PartName(name), Folder.Get());
-    event.Cause = (error == EEXIST ? "something else took the name " + saveAs
-                                   : "cannot rename the download to " + saveAs + " (" + std::strerror(error) + ")") +
-                  ": " + EscapeControls(address);
+    event.Cause = error == EEXIST ? "something else took the name " + saveAs + ": " + EscapeControls(address)
+                                  : RenameFailure(saveAs, error, address);
     return event;
 }
 

@@ -49,7 +49,7 @@ bool DeclaresTooMuch(CURL* curl, std::int64_t maxBytes) {
     const std::optional<std::string> value = HeaderValue(curl, "Content-Length");
     if (!value) return false;
     const std::string_view digits = TrimControls(*value);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (!IsAllDigits(digits)) return false;
     const std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
     const std::string limit = std::to_string(maxBytes);
     return significant.size() != limit.size() ? significant.size() > limit.size() : significant > limit;
