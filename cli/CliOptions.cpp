@@ -215,7 +215,7 @@ TCliParse Settle(const TTyped& typed) {
         typed.Source ? ReadSourceName(*typed.Source) : std::optional<TSourceChoice>(TSourceChoice::Automatic);
     if (!source) return UsageError("--source is pages, api or web, not \"" + *typed.Source + "\"");
     if (typed.Api && typed.Source && *source != TSourceChoice::ReadApi)
-        return UsageError("--api reads through the API, --source " + *typed.Source + " otherwise: give one of them");
+        return UsageError("--api and --source " + *typed.Source + " exclude each other: give one");
     TCliSettings settings;
     settings.Blog = typed.Blog;
     settings.Pages = *pages;
