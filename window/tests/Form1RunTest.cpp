@@ -461,7 +461,7 @@ private slots:
         site_->HoldDownloads();
         Press("myblog", "1");
         QTRY_COMPARE(site_->Held(), 1);
-        QCOMPARE(form_->windowTitle(), QString("Gleanwright \u2013 page 1"));
+        QTRY_COMPARE(form_->windowTitle(), QString("Gleanwright \u2013 page 1"));  // the window takes the run's steps once a frame
         QVERIFY(!form_->actAllPages->isEnabled() && !form_->actReadApi->isEnabled());
         site_->ReleaseAll();
         QVERIFY(WaitForEnd(*form_));
