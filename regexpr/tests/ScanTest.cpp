@@ -128,8 +128,9 @@ TEST(Scan, RareBytesAreChosen) {
     const std::string literal = "photograph";
     const TLiteralScan scan =
         PrepareLiteral(reinterpret_cast<const std::uint8_t*>(literal.c_str()), literal.size(), nullptr, nullptr);
-    // Neither of the two places is the commonest letters "o", "a" or "r".
-    for (const std::size_t place : scan.Rare) EXPECT_EQ(std::strchr("oar", literal[place]), nullptr) << place;
+    // No place filtered is one of the commonest letters "o", "a" or "r".
+    for (int i = 0; i < scan.Places; ++i)
+        EXPECT_EQ(std::strchr("oar", literal[scan.Place[i].At]), nullptr) << int(scan.Place[i].At);
     EXPECT_LT(ByteCommonness('Q'), ByteCommonness('e'));
     EXPECT_LT(ByteCommonness(0xC3), ByteCommonness(' '));
 }
