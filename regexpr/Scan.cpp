@@ -60,7 +60,9 @@ struct TWidePlace {
 template <TKind Kind>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideHolds(const char* at, const TWidePlace& place) {
     const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + place.At));
-    if constexpr (Kind == TPlaceTest::Equal) {
+    if constexpr (Kind == TPlaceTest::Byte) {
+        return _mm256_cmpeq_epi8(chars, place.A);
+    } else if constexpr (Kind == TPlaceTest::BitPair) {
         return _mm256_cmpeq_epi8(_mm256_or_si256(chars, place.Or), place.A);
     } else if constexpr (Kind == TPlaceTest::Pair) {
         return _mm256_or_si256(_mm256_cmpeq_epi8(chars, place.A), _mm256_cmpeq_epi8(chars, place.B));
@@ -105,10 +107,12 @@ template <TKind K0, TKind K1, TKind K2>
 
 using TWideScan = const char* (*)(const char*&, const char*, const TLiteralScan&);
 
-// The loop for the kinds K0 <= K1 <= K2 (None last) coded as K0 * 16 + K1 * 4 + K2.
+// The loop for the kinds K0 <= K1 <= K2 (None last) coded as digits of
+// base TPlaceTest::Kinds.
 template <int Code>
 constexpr TWideScan WideScanFor() {
-    constexpr int k0 = Code / 16, k1 = Code / 4 % 4, k2 = Code % 4;
+    constexpr int kinds = TPlaceTest::Kinds;
+    constexpr int k0 = Code / kinds / kinds, k1 = Code / kinds % kinds, k2 = Code % kinds;
     if constexpr (k0 <= k1 && k1 <= k2 && k0 != TPlaceTest::None)
         return &WideScan<TKind(k0), TKind(k1), TKind(k2)>;
     else
@@ -120,7 +124,8 @@ constexpr std::array<TWideScan, sizeof...(Codes)> WideScans(std::index_sequence<
     return {WideScanFor<int(Codes)>()...};
 }
 
-constexpr std::array<TWideScan, 64> WideScanOfKinds = WideScans(std::make_index_sequence<64>{});
+constexpr std::array<TWideScan, TPlaceTest::Kinds * TPlaceTest::Kinds * TPlaceTest::Kinds> WideScanOfKinds =
+    WideScans(std::make_index_sequence<TPlaceTest::Kinds * TPlaceTest::Kinds * TPlaceTest::Kinds>{});
 #endif
 
 #if defined(__SSE2__)
@@ -128,7 +133,9 @@ constexpr std::array<TWideScan, 64> WideScanOfKinds = WideScans(std::make_index_
 inline __m128i NarrowHolds(const char* at, const TPlaceTest& test) {
     const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + test.At));
     switch (test.Kind) {
-    case TPlaceTest::Equal: return _mm_cmpeq_epi8(_mm_or_si128(chars, _mm_set1_epi8(char(test.Or))), _mm_set1_epi8(char(test.A)));
+    case TPlaceTest::Byte: return _mm_cmpeq_epi8(chars, _mm_set1_epi8(char(test.A)));
+    case TPlaceTest::BitPair:
+        return _mm_cmpeq_epi8(_mm_or_si128(chars, _mm_set1_epi8(char(test.Or))), _mm_set1_epi8(char(test.A)));
     case TPlaceTest::Pair:
         return _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8(char(test.A))), _mm_cmpeq_epi8(chars, _mm_set1_epi8(char(test.B))));
     case TPlaceTest::Range: {

@@ -22,16 +22,19 @@ std::uint32_t ByteFrequency(unsigned char c);
 // Whether the processor has AVX2 (asked once): the wide loops run where it does.
 bool ProcessorHasAvx2();
 
-// One place of a candidate filter: (c | Or) == A, c == A or c == B, or
+// One place of a candidate filter: c == A; (c | Or) == A (two bytes one
+// bit apart, as the two cases of an ASCII letter); c == A or c == B; or
 // c - A <= B (unsigned: the range A .. A + B).
 struct TPlaceTest {
-    enum TKind : std::uint8_t { Equal, Pair, Range, None };
+    enum TKind : std::uint8_t { Byte, BitPair, Pair, Range, None };
+    static constexpr int Kinds = 5;
     TKind Kind = None;
     std::uint8_t At = 0;  // the place, from the candidate
     unsigned char Or = 0, A = 0, B = 0;
     bool Holds(unsigned char c) const {
         switch (Kind) {
-        case Equal: return (c | Or) == A;
+        case Byte: return c == A;
+        case BitPair: return (c | Or) == A;
         case Pair: return c == A || c == B;
         case Range: return (unsigned char)(c - A) <= B;
         case None: break;

@@ -105,13 +105,14 @@ void ChoosePlaces(const TStartPlaces& places, int count, TLiteralScan& scan) {
         scan.Place[0] = {TPlaceTest::Range, 0, 0, 0, 255};
     }
     const TPlaceTest& rarest = scan.Place[0];
-    scan.ByMemchr = rarest.Kind == TPlaceTest::Equal && rarest.Or == 0 &&
+    scan.ByMemchr = rarest.Kind == TPlaceTest::Byte &&
                     (scan.Places == 1 || ByteCommonness(rarest.A) < MemchrBelow);
     scan.MemchrAt = rarest.At;
     scan.MemchrByte = rarest.A;
     std::stable_sort(scan.Place, scan.Place + MaxPlaceTests,
                      [](const TPlaceTest& a, const TPlaceTest& b) { return a.Kind < b.Kind; });
-    scan.WideKinds = std::uint8_t(scan.Place[0].Kind * 16 + scan.Place[1].Kind * 4 + scan.Place[2].Kind);
+    constexpr int kinds = TPlaceTest::Kinds;
+    scan.WideKinds = std::uint8_t((scan.Place[0].Kind * kinds + scan.Place[1].Kind) * kinds + scan.Place[2].Kind);
 }
 
 }  // namespace
@@ -134,10 +135,10 @@ TPlaceTest PlaceTestOf(const TCharSet& set, int at) {
     test.At = std::uint8_t(at);
     const auto first = (unsigned char)low, last = (unsigned char)high;
     if (count == 1) {
-        test.Kind = TPlaceTest::Equal;
+        test.Kind = TPlaceTest::Byte;
         test.A = first;
     } else if (count == 2 && std::has_single_bit(unsigned(first ^ last))) {
-        test.Kind = TPlaceTest::Equal;  // the two differ in one bit: set it, compare once
+        test.Kind = TPlaceTest::BitPair;  // the two differ in one bit: set it, compare once
         test.Or = (unsigned char)(first ^ last);
         test.A = last;
     } else if (count == 2) {
