@@ -82,10 +82,31 @@ template <TKind K0, TKind K1, TKind K2>
     return std::uint32_t(_mm256_movemask_epi8(holds));
 }
 
+// The candidates of the 64 places from `at` on that pass their check, one
+// bit each, tried in turn: the first, or nullptr.
+template <TKind K0, TKind K1, TKind K2>
+[[gnu::target("avx2"), gnu::always_inline]] inline const char* WideRound(const char* at, const TWidePlace (&places)[3],
+                                                                          const TLiteralScan& scan) {
+    std::uint64_t starts = WideStep<K0, K1, K2>(at, places) | std::uint64_t(WideStep<K0, K1, K2>(at + 32, places)) << 32;
+    for (; starts; starts &= starts - 1)
+        if (const char* const candidate = at + std::countr_zero(starts); Checked(candidate, scan)) return candidate;
+    return nullptr;
+}
+
+// Whether the first two places hold their chars together anywhere among
+// the 64 candidates from `at` on.
+template <TKind K0, TKind K1>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool WideAnyOfTwo(const char* at, const TWidePlace (&places)[3]) {
+    return (WideStep<K0, K1, TPlaceTest::None>(at, places) | WideStep<K0, K1, TPlaceTest::None>(at + 32, places)) != 0;
+}
+
 // The AVX2 filter, two steps a round, over the starts from `from` while a
 // whole round fits before `last`: the first candidate that passes its
 // check, or nullptr with `from` where the narrower loops go on. A false
-// candidate is passed over inside the round.
+// candidate is passed over inside the round. With three places, a round
+// first tests the two rarest alone, as long as they hold together in few
+// rounds (prose, for the "p" and the "/" of a link), and the third only
+// where they do.
 template <TKind K0, TKind K1, TKind K2>
 [[gnu::target("avx2")]] const char* WideScan(const char*& from, const char* last, const TLiteralScan& scan) {
     TWidePlace places[3];
@@ -94,26 +115,30 @@ template <TKind K0, TKind K1, TKind K2>
         places[i] = {test.At, _mm256_set1_epi8(char(test.Or)), _mm256_set1_epi8(char(test.A)),
                      _mm256_set1_epi8(char(test.B))};
     }
-    for (; last - from >= 63; from += 64) {
-        std::uint64_t starts = WideStep<K0, K1, K2>(from, places) |
-                               std::uint64_t(WideStep<K0, K1, K2>(from + 32, places)) << 32;
-        for (; starts; starts &= starts - 1) {
-            const char* const at = from + std::countr_zero(starts);
-            if (Checked(at, scan)) return at;
+    if constexpr (K2 != TPlaceTest::None) {
+        const char* const begin = from;
+        int hits = 0;
+        for (; last - from >= 63; from += 64) {
+            if (!WideAnyOfTwo<K0, K1>(from, places)) continue;
+            if (const char* const at = WideRound<K0, K1, K2>(from, places, scan)) return at;
+            if (++hits >= 8 && from - begin < hits * 64 * 4) break;  // in a quarter of the rounds or more
         }
     }
+    for (; last - from >= 63; from += 64)
+        if (const char* const at = WideRound<K0, K1, K2>(from, places, scan)) return at;
     return nullptr;
 }
 
 using TWideScan = const char* (*)(const char*&, const char*, const TLiteralScan&);
 
-// The loop for the kinds K0 <= K1 <= K2 (None last) coded as digits of
-// base TPlaceTest::Kinds.
+// The loop for the kinds K0 <= K1 of the two rarest places (None last) and
+// K2 of the third, coded as digits of base TPlaceTest::Kinds.
 template <int Code>
 constexpr TWideScan WideScanFor() {
     constexpr int kinds = TPlaceTest::Kinds;
     constexpr int k0 = Code / kinds / kinds, k1 = Code / kinds % kinds, k2 = Code % kinds;
-    if constexpr (k0 <= k1 && k1 <= k2 && k0 != TPlaceTest::None)
+    constexpr int none = TPlaceTest::None;
+    if constexpr (k0 <= k1 && k0 != none && (k1 != none || k2 == none))
         return &WideScan<TKind(k0), TKind(k1), TKind(k2)>;
     else
         return nullptr;

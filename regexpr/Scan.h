@@ -60,7 +60,7 @@ struct TLiteralScan {
     std::size_t TextAt = 0;
     std::size_t Span = 0;              // the chars from a candidate that must lie before the end
     int Places = 0;
-    TPlaceTest Place[MaxPlaceTests];   // by kind, None last
+    TPlaceTest Place[MaxPlaceTests];   // the two rarest (by kind), then a third; None: no place
     const TCharSet* Sets = nullptr;    // the chars of each place, for Check
     int Checks = 0;
     std::uint8_t Check[MaxStartPlaces] = {};

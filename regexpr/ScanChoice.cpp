@@ -93,7 +93,7 @@ int Weigh(const TStartPlaces& places, int count, TWeighed (&weighed)[MaxStartPla
 }
 
 // The filter's places, the byte memchr may look for, and the order of the
-// places (by kind) that picks the AVX2 loop.
+// places that picks the AVX2 loop.
 void ChoosePlaces(const TStartPlaces& places, int count, TLiteralScan& scan) {
     TWeighed weighed[MaxStartPlaces];
     const int usable = Weigh(places, count, weighed);
@@ -109,8 +109,8 @@ void ChoosePlaces(const TStartPlaces& places, int count, TLiteralScan& scan) {
                     (scan.Places == 1 || ByteCommonness(rarest.A) < MemchrBelow);
     scan.MemchrAt = rarest.At;
     scan.MemchrByte = rarest.A;
-    std::stable_sort(scan.Place, scan.Place + MaxPlaceTests,
-                     [](const TPlaceTest& a, const TPlaceTest& b) { return a.Kind < b.Kind; });
+    // The two rarest first, by kind, then the third.
+    if (scan.Places > 1 && scan.Place[1].Kind < scan.Place[0].Kind) std::swap(scan.Place[0], scan.Place[1]);
     constexpr int kinds = TPlaceTest::Kinds;
     scan.WideKinds = std::uint8_t((scan.Place[0].Kind * kinds + scan.Place[1].Kind) * kinds + scan.Place[2].Kind);
 }
