@@ -21,10 +21,25 @@ namespace regexpr {
 
 namespace {
 
-// Whether the `length` chars at `at` are those of `text`: a short literal
-// (the usual case) is compared in place, a longer one by memcmp.
+// Whether the `size` bytes at `a` and at `b` are the same, and the `size`
+// bytes that end `length` bytes on: two loads each cover a literal of
+// `size` to twice `size` bytes.
+template <class TWord>
+bool SameEnds(const char* a, const std::uint8_t* b, std::size_t length) {
+    TWord first[2], last[2];
+    std::memcpy(&first[0], a, sizeof(TWord));
+    std::memcpy(&first[1], b, sizeof(TWord));
+    std::memcpy(&last[0], a + length - sizeof(TWord), sizeof(TWord));
+    std::memcpy(&last[1], b + length - sizeof(TWord), sizeof(TWord));
+    return first[0] == first[1] && last[0] == last[1];
+}
+
+// Whether the `length` chars at `at` are those of `text`: a literal of up to
+// sixteen chars (the usual case) is compared in place, a longer one by memcmp.
 bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
-    if (length > 8) return std::memcmp(at, text, length) == 0;
+    if (length > 16) return std::memcmp(at, text, length) == 0;
+    if (length >= 8) return SameEnds<std::uint64_t>(at, text, length);
+    if (length >= 4) return SameEnds<std::uint32_t>(at, text, length);
     for (std::size_t i = 0; i < length; ++i)
         if ((unsigned char)at[i] != text[i]) return false;
     return true;
@@ -82,22 +97,27 @@ template <TKind K0, TKind K1, TKind K2>
     return std::uint32_t(_mm256_movemask_epi8(holds));
 }
 
-// The candidates of the 64 places from `at` on that pass their check, one
-// bit each, tried in turn: the first, or nullptr.
+// The candidates among the 64 from `at` on, one bit each.
 template <TKind K0, TKind K1, TKind K2>
-[[gnu::target("avx2"), gnu::always_inline]] inline const char* WideRound(const char* at, const TWidePlace (&places)[3],
-                                                                          const TLiteralScan& scan) {
-    std::uint64_t starts = WideStep<K0, K1, K2>(at, places) | std::uint64_t(WideStep<K0, K1, K2>(at + 32, places)) << 32;
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideMask(const char* at,
+                                                                          const TWidePlace (&places)[3]) {
+    return WideStep<K0, K1, K2>(at, places) | std::uint64_t(WideStep<K0, K1, K2>(at + 32, places)) << 32;
+}
+
+// Where one place holds its chars, for the 64 candidates from `at` on.
+template <TKind Kind>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WidePlaceMask(const char* at,
+                                                                               const TWidePlace& place) {
+    const auto low = std::uint32_t(_mm256_movemask_epi8(WideHolds<Kind>(at, place)));
+    const auto high = std::uint32_t(_mm256_movemask_epi8(WideHolds<Kind>(at + 32, place)));
+    return low | std::uint64_t(high) << 32;
+}
+
+// The first of the candidates `starts` (bits from `at` on) that passes its check, or nullptr.
+inline const char* FirstChecked(const char* at, std::uint64_t starts, const TLiteralScan& scan) {
     for (; starts; starts &= starts - 1)
         if (const char* const candidate = at + std::countr_zero(starts); Checked(candidate, scan)) return candidate;
     return nullptr;
-}
-
-// Whether the first two places hold their chars together anywhere among
-// the 64 candidates from `at` on.
-template <TKind K0, TKind K1>
-[[gnu::target("avx2"), gnu::always_inline]] inline bool WideAnyOfTwo(const char* at, const TWidePlace (&places)[3]) {
-    return (WideStep<K0, K1, TPlaceTest::None>(at, places) | WideStep<K0, K1, TPlaceTest::None>(at + 32, places)) != 0;
 }
 
 // The AVX2 filter, two steps a round, over the starts from `from` while a
@@ -118,14 +138,16 @@ template <TKind K0, TKind K1, TKind K2>
     if constexpr (K2 != TPlaceTest::None) {
         const char* const begin = from;
         int hits = 0;
+        constexpr TKind none = TPlaceTest::None;
         for (; last - from >= 63; from += 64) {
-            if (!WideAnyOfTwo<K0, K1>(from, places)) continue;
-            if (const char* const at = WideRound<K0, K1, K2>(from, places, scan)) return at;
+            const std::uint64_t two = WideMask<K0, K1, none>(from, places);
+            if (!two) continue;
+            if (const char* const at = FirstChecked(from, two & WidePlaceMask<K2>(from, places[2]), scan)) return at;
             if (++hits >= 8 && from - begin < hits * 64 * 4) break;  // in a quarter of the rounds or more
         }
     }
     for (; last - from >= 63; from += 64)
-        if (const char* const at = WideRound<K0, K1, K2>(from, places, scan)) return at;
+        if (const char* const at = FirstChecked(from, WideMask<K0, K1, K2>(from, places), scan)) return at;
     return nullptr;
 }
 

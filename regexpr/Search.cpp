@@ -49,6 +49,7 @@ void TSearch::ChooseStartStrategy() {
         Start = TStartStrategy::LeadingLiteral;
         StartPlacesOf(program, nullptr, nullptr, StartPlaces);
         StartLiteral = PrepareStartScan(StartPlaces, LiteralChars(literal), LiteralLength(literal), 0);
+        StartLiteral.Checks = 0;  // the walk after the literal tests the places past it anyway
         StartPastLiteral = Matcher.FollowOf(literal);
     } else if (const std::uint8_t* const fold = LeadingLiteral(program, OpLiteralFold); fold && LiteralLength(fold) > 1) {
         // Prepared at the search, for the FlipCase then in force.
