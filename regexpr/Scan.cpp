@@ -21,25 +21,25 @@ namespace regexpr {
 
 namespace {
 
-// Whether the `size` bytes at `a` and at `b` are the same, and the `size`
-// bytes that end `length` bytes on: two loads each cover a literal of
-// `size` to twice `size` bytes.
+// Whether the word at `a` is the one at `b`.
 template <class TWord>
-bool SameEnds(const char* a, const std::uint8_t* b, std::size_t length) {
-    TWord first[2], last[2];
-    std::memcpy(&first[0], a, sizeof(TWord));
-    std::memcpy(&first[1], b, sizeof(TWord));
-    std::memcpy(&last[0], a + length - sizeof(TWord), sizeof(TWord));
-    std::memcpy(&last[1], b + length - sizeof(TWord), sizeof(TWord));
-    return first[0] == first[1] && last[0] == last[1];
+[[gnu::always_inline]] inline bool SameWord(const char* a, const std::uint8_t* b) {
+    TWord x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x == y;
 }
 
-// Whether the `length` chars at `at` are those of `text`: a literal of up to
-// sixteen chars (the usual case) is compared in place, a longer one by memcmp.
-bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
-    if (length > 16) return std::memcmp(at, text, length) == 0;
-    if (length >= 8) return SameEnds<std::uint64_t>(at, text, length);
-    if (length >= 4) return SameEnds<std::uint32_t>(at, text, length);
+// Whether the `length` chars at `at` are those of `text`, compared a word at
+// a time, the last word ending where the text does. No call: the vector
+// loops that check a candidate keep their operands in registers.
+[[gnu::always_inline]] inline bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
+    if (length >= 8) {
+        for (std::size_t i = 0; i + 8 < length; i += 8)
+            if (!SameWord<std::uint64_t>(at + i, text + i)) return false;
+        return SameWord<std::uint64_t>(at + length - 8, text + length - 8);
+    }
+    if (length >= 4) return SameWord<std::uint32_t>(at, text) && SameWord<std::uint32_t>(at + length - 4, text + length - 4);
     for (std::size_t i = 0; i < length; ++i)
         if ((unsigned char)at[i] != text[i]) return false;
     return true;
@@ -47,7 +47,7 @@ bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
 
 // A candidate through the filter, checked in place: the literal in full,
 // then the places the filter did not test.
-inline bool Checked(const char* at, const TLiteralScan& scan) {
+[[gnu::always_inline]] inline bool Checked(const char* at, const TLiteralScan& scan) {
     if (scan.Text && !SameText(at + scan.TextAt, scan.Text, scan.Length)) return false;
     for (int i = 0; i < scan.Checks; ++i) {
         const std::uint8_t place = scan.Check[i];
@@ -114,7 +114,7 @@ template <TKind Kind>
 }
 
 // The first of the candidates `starts` (bits from `at` on) that passes its check, or nullptr.
-inline const char* FirstChecked(const char* at, std::uint64_t starts, const TLiteralScan& scan) {
+[[gnu::always_inline]] inline const char* FirstChecked(const char* at, std::uint64_t starts, const TLiteralScan& scan) {
     for (; starts; starts &= starts - 1)
         if (const char* const candidate = at + std::countr_zero(starts); Checked(candidate, scan)) return candidate;
     return nullptr;
@@ -128,7 +128,8 @@ inline const char* FirstChecked(const char* at, std::uint64_t starts, const TLit
 // rounds (prose, for the "p" and the "/" of a link), and the third only
 // where they do.
 template <TKind K0, TKind K1, TKind K2>
-[[gnu::target("avx2")]] const char* WideScan(const char*& from, const char* last, const TLiteralScan& scan) {
+[[gnu::target("avx2")]] const char* WideScan(const char*& start, const char* last, const TLiteralScan& scan) {
+    const char* from = start;  // a copy: a store through the reference each round would stay in the loop
     TWidePlace places[3];
     for (int i = 0; i < 3; ++i) {
         const TPlaceTest& test = scan.Place[i];
@@ -142,12 +143,14 @@ template <TKind K0, TKind K1, TKind K2>
         for (; last - from >= 63; from += 64) {
             const std::uint64_t two = WideMask<K0, K1, none>(from, places);
             if (!two) continue;
-            if (const char* const at = FirstChecked(from, two & WidePlaceMask<K2>(from, places[2]), scan)) return at;
+            if (const char* const at = FirstChecked(from, two & WidePlaceMask<K2>(from, places[2]), scan))
+                return start = from, at;
             if (++hits >= 8 && from - begin < hits * 64 * 4) break;  // in a quarter of the rounds or more
         }
     }
     for (; last - from >= 63; from += 64)
-        if (const char* const at = FirstChecked(from, WideMask<K0, K1, K2>(from, places), scan)) return at;
+        if (const char* const at = FirstChecked(from, WideMask<K0, K1, K2>(from, places), scan)) return start = from, at;
+    start = from;
     return nullptr;
 }
 
