@@ -213,6 +213,27 @@ Byte* RepeatOperand(Byte* node) {
 
 inline bool IsOpenOp(std::uint8_t op) { return op > OpOpen && op < OpClose; }
 inline bool IsCloseOp(std::uint8_t op) { return op > OpClose && op <= OpClose + LastGroup; }
+// A node that matches one char of a set (the dot included).
+inline bool IsOneCharOp(std::uint8_t op) {
+    return op == OpAnyChar || op == OpAnyCharLine || op == OpDigit || op == OpNonDigit || op == OpTinySet ||
+           op == OpTinySetNot || op == OpCharSet;
+}
+
+// A node that consumes nothing and always goes on to its next: a group's
+// bounds, an empty node, a comment, an assertion.
+inline bool ConsumesNothing(std::uint8_t op) {
+    switch (op) {
+    case OpEmpty:
+    case OpComment:
+    case OpLineStart:
+    case OpLineStartMulti:
+    case OpLineEnd:
+    case OpLineEndMulti:
+    case OpWordBoundary:
+    case OpNotWordBoundary: return true;
+    default: return IsOpenOp(op) || IsCloseOp(op);
+    }
+}
 inline bool IsSimpleRepeatOp(std::uint8_t op) {
     return op == OpStar || op == OpPlus || op == OpBraces || op == OpStarLazy || op == OpPlusLazy ||
            op == OpBracesLazy;

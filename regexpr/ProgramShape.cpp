@@ -35,22 +35,8 @@ constexpr std::int64_t LongestLiteralOffset = 1 << 16;
 // whose rarest byte is rarest wins.
 TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program) {
     TLiteralAtOffset best;
-    TPrefixSets& prefix = best.Prefix;
-    for (TCharSet& set : prefix) set.Fill();
     int bestCommonness = 256;
     std::int64_t offset = 0;
-    // `count` places from `offset` on hold a char of `set`.
-    auto place = [&](const TCharSet& set, std::int64_t count) {
-        for (std::int64_t at = offset; at < offset + count && at < PrefixPlaces; ++at) prefix[std::size_t(at)] = set;
-        offset += count;
-    };
-    // The chars of a one-char node; any char for the dot, and for a fold
-    // literal, whose other case depends on the hook in force at the search.
-    auto charsOf = [](const std::uint8_t* node) {
-        TCharSet set;
-        if (node[0] == OpLiteralFold || !AddNodeChars(node, set, nullptr, nullptr)) set.Fill();
-        return set;
-    };
     for (const std::uint8_t* node = program + 1; node && offset <= LongestLiteralOffset;) {
         const std::uint8_t op = node[0];
         const std::uint8_t* const next = NodeNext(node);
@@ -69,39 +55,21 @@ TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program) {
                 best.Offset = std::int32_t(offset);
                 bestCommonness = commonness;
             }
-            for (std::size_t i = 0; i < length; ++i) {
-                TCharSet one;
-                one.Add(chars[i]);
-                place(one, 1);
-            }
+            offset += std::int64_t(length);
             break;
         }
-        case OpLiteralFold: place(charsOf(node), std::int64_t(LiteralLength(node))); break;
-        case OpAnyChar:
-        case OpAnyCharLine:
-        case OpDigit:
-        case OpNonDigit:
-        case OpTinySet:
-        case OpTinySetNot:
-        case OpCharSet: place(charsOf(node), 1); break;
+        case OpLiteralFold: offset += std::int64_t(LiteralLength(node)); break;
         case OpBraces:
         case OpBracesLazy: {
             const std::uint8_t* const operand = BracesOperand(node);
             const bool backRef = operand[0] == OpBackRef || operand[0] == OpBackRefFold;
             if (BracesMin(node) != BracesMax(node) || backRef) return best;
-            place(charsOf(operand), BracesMin(node));  // copies of one char each
+            offset += BracesMin(node);  // copies of one char each
             break;
         }
-        case OpEmpty:
-        case OpComment:
-        case OpLineStart:
-        case OpLineStartMulti:
-        case OpLineEnd:
-        case OpLineEndMulti:
-        case OpWordBoundary:
-        case OpNotWordBoundary: break;  // consumes nothing
         default:
-            if (!IsOpenOp(op) && !IsCloseOp(op)) return best;  // a width that varies, or the end
+            if (IsOneCharOp(op)) ++offset;
+            else if (!ConsumesNothing(op)) return best;  // a width that varies, or the end
             break;
         }
         node = next;

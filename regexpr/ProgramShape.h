@@ -1,33 +1,24 @@
 // What the shape of a program lets a search skip, found once per program:
 // the literal every match begins with, a literal every match holds at a
-// fixed distance from its start (and the chars of the places before it),
-// every char a match can hold, and whether the program is one greedy run of
-// a class. Internal to the engine.
+// fixed distance from its start, every char a match can hold, and whether
+// the program is one greedy run of a class. Internal to the engine.
 #pragma once
 
 #include "Compiler.h"
 
-#include <array>
 #include <cstdint>
 
 namespace regexpr {
-
-// The first places of a match with a fixed-width beginning: the chars each
-// may hold.
-inline constexpr int PrefixPlaces = 8;
-using TPrefixSets = std::array<TCharSet, PrefixPlaces>;
 
 // The node every match begins with (past a lone branch) when it is a
 // literal of the kind `op`, or nullptr.
 const std::uint8_t* LeadingLiteral(const std::uint8_t* program, std::uint8_t op);
 
 // A literal every match holds at the same distance from its start, found
-// among the program's first nodes while each has a fixed width, and the
-// chars each of the first places of a match may hold.
+// among the program's first nodes while each has a fixed width.
 struct TLiteralAtOffset {
     const std::uint8_t* Node = nullptr;
     std::int32_t Offset = 0;
-    TPrefixSets Prefix;
 };
 
 // The rarest such literal after the first node, by the commonness of its

@@ -6,9 +6,9 @@
 #include "Scan.h"
 #include "RegExpr.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -21,47 +21,213 @@ namespace regexpr {
 
 namespace {
 
-// Bytes from the most common down, as they come in web pages and English
-// prose; every byte not listed is rare.
-constexpr char CommonBytes[] =
-    " etaoinsrhldcu\"=/<>pmfg.-wy,b:v_k;0\n\r12\tTSAIC#3x'58PMB46()79jEDRNLHOW&FqzG%?YUJKVX!Q+Z[]{}|@*^$~`\\";
+// Whether the word at `a` is the one at `b`.
+template <class TWord>
+[[gnu::always_inline]] inline bool SameWord(const char* a, const std::uint8_t* b) {
+    TWord x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x == y;
+}
 
-struct TCommonness {
-    std::uint8_t Rank[256] = {};
-    constexpr TCommonness() {
-        constexpr std::size_t count = sizeof CommonBytes - 1;
-        for (std::size_t i = 0; i < count; ++i)
-            Rank[static_cast<unsigned char>(CommonBytes[i])] = std::uint8_t(255 - i * 254 / count);
+// Whether the `length` chars at `at` are those of `text`, compared a word at
+// a time, the last word ending where the text does. No call: the vector
+// loops that check a candidate keep their operands in registers.
+[[gnu::always_inline]] inline bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
+    if (length >= 8) {
+        for (std::size_t i = 0; i + 8 < length; i += 8)
+            if (!SameWord<std::uint64_t>(at + i, text + i)) return false;
+        return SameWord<std::uint64_t>(at + length - 8, text + length - 8);
     }
-};
-constexpr TCommonness Commonness;
-
-// Below this commonness (digits, capitals, most punctuation) a byte is rare
-// enough for memchr to skip long stretches between its hits; a lower-case
-// letter turns up every few dozen bytes, and each memchr call costs more
-// than the sixteen places an SSE2 step tests.
-constexpr std::uint8_t MemchrBelow = 170;
-
-// Whether the `length` chars at `at` are those of `text`: a short literal
-// (the usual case) is compared in place, a longer one by memcmp.
-bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
-    if (length > 8) return std::memcmp(at, text, length) == 0;
+    if (length >= 4) return SameWord<std::uint32_t>(at, text) && SameWord<std::uint32_t>(at + length - 4, text + length - 4);
     for (std::size_t i = 0; i < length; ++i)
         if ((unsigned char)at[i] != text[i]) return false;
     return true;
 }
 
-bool Allowed(unsigned char c, const unsigned char (&bytes)[2]) { return c == bytes[0] || c == bytes[1]; }
+// A candidate through the filter, checked in place: the literal in full,
+// then the places the filter did not test.
+[[gnu::always_inline]] inline bool Checked(const char* at, const TLiteralScan& scan) {
+    if (scan.Text && !SameText(at + scan.TextAt, scan.Text, scan.Length)) return false;
+    for (int i = 0; i < scan.Checks; ++i) {
+        const std::uint8_t place = scan.Check[i];
+        if (!scan.Sets[place].Has((unsigned char)at[place])) return false;
+    }
+    return true;
+}
 
-// A candidate the two rare places allow: found for a fold literal, compared
-// in full for a plain one.
-bool Candidate(const char* at, const TLiteralScan& literal) {
-    return literal.Fold || SameText(at, literal.Text, literal.Length);
+bool Filtered(const char* at, const TLiteralScan& scan) {
+    for (int i = 0; i < scan.Places; ++i)
+        if (!scan.Place[i].Holds((unsigned char)at[scan.Place[i].At])) return false;
+    return true;
 }
 
 #if defined(__x86_64__)
-// Every x86-64 has SSE2, which the project is built for; most have AVX2 too,
-// asked of the processor once: its loop tests thirty-two places a step.
+using TKind = TPlaceTest::TKind;
+
+// A place's test as AVX2 operands.
+struct TWidePlace {
+    std::size_t At;
+    __m256i Or, A, B;
+};
+
+// Where the place holds its chars, for the 32 candidates from `at` on.
+template <TKind Kind>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideHolds(const char* at, const TWidePlace& place) {
+    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + place.At));
+    if constexpr (Kind == TPlaceTest::Byte) {
+        return _mm256_cmpeq_epi8(chars, place.A);
+    } else if constexpr (Kind == TPlaceTest::BitPair) {
+        return _mm256_cmpeq_epi8(_mm256_or_si256(chars, place.Or), place.A);
+    } else if constexpr (Kind == TPlaceTest::Pair) {
+        return _mm256_or_si256(_mm256_cmpeq_epi8(chars, place.A), _mm256_cmpeq_epi8(chars, place.B));
+    } else {
+        const __m256i offset = _mm256_sub_epi8(chars, place.A);
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, place.B), offset);
+    }
+}
+
+// The candidates among the 32 from `at` on, one bit each.
+template <TKind K0, TKind K1, TKind K2>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t WideStep(const char* at,
+                                                                          const TWidePlace (&places)[3]) {
+    __m256i holds = WideHolds<K0>(at, places[0]);
+    if constexpr (K1 != TPlaceTest::None) holds = _mm256_and_si256(holds, WideHolds<K1>(at, places[1]));
+    if constexpr (K2 != TPlaceTest::None) holds = _mm256_and_si256(holds, WideHolds<K2>(at, places[2]));
+    return std::uint32_t(_mm256_movemask_epi8(holds));
+}
+
+// The candidates among the 64 from `at` on, one bit each.
+template <TKind K0, TKind K1, TKind K2>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideMask(const char* at,
+                                                                          const TWidePlace (&places)[3]) {
+    return WideStep<K0, K1, K2>(at, places) | std::uint64_t(WideStep<K0, K1, K2>(at + 32, places)) << 32;
+}
+
+// Where one place holds its chars, for the 64 candidates from `at` on.
+template <TKind Kind>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WidePlaceMask(const char* at,
+                                                                               const TWidePlace& place) {
+    const auto low = std::uint32_t(_mm256_movemask_epi8(WideHolds<Kind>(at, place)));
+    const auto high = std::uint32_t(_mm256_movemask_epi8(WideHolds<Kind>(at + 32, place)));
+    return low | std::uint64_t(high) << 32;
+}
+
+// The first of the candidates `starts` (bits from `at` on) that passes its check, or nullptr.
+[[gnu::always_inline]] inline const char* FirstChecked(const char* at, std::uint64_t starts, const TLiteralScan& scan) {
+    for (; starts; starts &= starts - 1)
+        if (const char* const candidate = at + std::countr_zero(starts); Checked(candidate, scan)) return candidate;
+    return nullptr;
+}
+
+// The AVX2 filter, two steps a round, over the starts from `from` while a
+// whole round fits before `last`: the first candidate that passes its
+// check, or nullptr with `from` where the narrower loops go on. A false
+// candidate is passed over inside the round. With three places, a round
+// first tests the two rarest alone, as long as they hold together in few
+// rounds (prose, for the "p" and the "/" of a link), and the third only
+// where they do.
+template <TKind K0, TKind K1, TKind K2>
+[[gnu::target("avx2")]] const char* WideScan(const char*& start, const char* last, const TLiteralScan& scan) {
+    const char* from = start;  // a copy: a store through the reference each round would stay in the loop
+    TWidePlace places[3];
+    for (int i = 0; i < 3; ++i) {
+        const TPlaceTest& test = scan.Place[i];
+        places[i] = {test.At, _mm256_set1_epi8(char(test.Or)), _mm256_set1_epi8(char(test.A)),
+                     _mm256_set1_epi8(char(test.B))};
+    }
+    if constexpr (K2 != TPlaceTest::None) {
+        const char* const begin = from;
+        int hits = 0;
+        constexpr TKind none = TPlaceTest::None;
+        for (; last - from >= 63; from += 64) {
+            const std::uint64_t two = WideMask<K0, K1, none>(from, places);
+            if (!two) continue;
+            if (const char* const at = FirstChecked(from, two & WidePlaceMask<K2>(from, places[2]), scan))
+                return start = from, at;
+            if (++hits >= 8 && from - begin < hits * 64 * 4) break;  // in a quarter of the rounds or more
+        }
+    }
+    for (; last - from >= 63; from += 64)
+        if (const char* const at = FirstChecked(from, WideMask<K0, K1, K2>(from, places), scan)) return start = from, at;
+    start = from;
+    return nullptr;
+}
+
+using TWideScan = const char* (*)(const char*&, const char*, const TLiteralScan&);
+
+// The loop for the kinds K0 <= K1 of the two rarest places (None last) and
+// K2 of the third, coded as digits of base TPlaceTest::Kinds.
+template <int Code>
+constexpr TWideScan WideScanFor() {
+    constexpr int kinds = TPlaceTest::Kinds;
+    constexpr int k0 = Code / kinds / kinds, k1 = Code / kinds % kinds, k2 = Code % kinds;
+    constexpr int none = TPlaceTest::None;
+    if constexpr (k0 <= k1 && k0 != none && (k1 != none || k2 == none))
+        return &WideScan<TKind(k0), TKind(k1), TKind(k2)>;
+    else
+        return nullptr;
+}
+
+template <std::size_t... Codes>
+constexpr std::array<TWideScan, sizeof...(Codes)> WideScans(std::index_sequence<Codes...>) {
+    return {WideScanFor<int(Codes)>()...};
+}
+
+constexpr std::array<TWideScan, TPlaceTest::Kinds * TPlaceTest::Kinds * TPlaceTest::Kinds> WideScanOfKinds =
+    WideScans(std::make_index_sequence<TPlaceTest::Kinds * TPlaceTest::Kinds * TPlaceTest::Kinds>{});
+#endif
+
+#if defined(__SSE2__)
+// Where the place holds its chars, for the 16 candidates from `at` on.
+inline __m128i NarrowHolds(const char* at, const TPlaceTest& test) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + test.At));
+    switch (test.Kind) {
+    case TPlaceTest::Byte: return _mm_cmpeq_epi8(chars, _mm_set1_epi8(char(test.A)));
+    case TPlaceTest::BitPair:
+        return _mm_cmpeq_epi8(_mm_or_si128(chars, _mm_set1_epi8(char(test.Or))), _mm_set1_epi8(char(test.A)));
+    case TPlaceTest::Pair:
+        return _mm_or_si128(_mm_cmpeq_epi8(chars, _mm_set1_epi8(char(test.A))), _mm_cmpeq_epi8(chars, _mm_set1_epi8(char(test.B))));
+    case TPlaceTest::Range: {
+        const __m128i offset = _mm_sub_epi8(chars, _mm_set1_epi8(char(test.A)));
+        return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(char(test.B))), offset);
+    }
+    case TPlaceTest::None: break;
+    }
+    return _mm_set1_epi8(-1);
+}
+
+unsigned NarrowStep(const char* at, const TLiteralScan& scan) {
+    __m128i holds = NarrowHolds(at, scan.Place[0]);
+    for (int i = 1; i < scan.Places; ++i) holds = _mm_and_si128(holds, NarrowHolds(at, scan.Place[i]));
+    return unsigned(_mm_movemask_epi8(holds));
+}
+#endif
+
+// memchr (vectorised by the C library) on the rarest place's byte, as long
+// as its hits are rare; many false hits close together hand over to the
+// vector filter. The first candidate that passes, or nullptr with `from`
+// where the filter goes on.
+const char* MemchrScan(const char*& from, const char* last, const char* end, const TLiteralScan& scan) {
+    const char* const begin = from;
+    int falseHits = 0;
+    while (from <= last) {
+        const void* const hit = std::memchr(from + scan.MemchrAt, scan.MemchrByte, std::size_t(last - from) + 1);
+        if (!hit) {
+            from = end;
+            return end;
+        }
+        const char* const at = static_cast<const char*>(hit) - scan.MemchrAt;
+        if (Filtered(at, scan) && Checked(at, scan)) return at;
+        from = at + 1;
+        if (++falseHits >= 8 && from - begin < falseHits * 256) break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+#if defined(__x86_64__)
 bool ProcessorHasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -69,137 +235,28 @@ bool ProcessorHasAvx2() {
     }();
     return has;
 }
-
-// Where both rare places of a literal hold an allowed byte, for the 32
-// places from `at` on; `allowed` holds the bytes of the first place, then
-// of the second.
-[[gnu::target("avx2")]] inline std::uint32_t WideStep(const char* at, std::size_t rare0, std::size_t rare1,
-                                                      const __m256i (&allowed)[4]) {
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + rare0));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + rare1));
-    const __m256i firstOk = _mm256_or_si256(_mm256_cmpeq_epi8(first, allowed[0]), _mm256_cmpeq_epi8(first, allowed[1]));
-    const __m256i secondOk =
-        _mm256_or_si256(_mm256_cmpeq_epi8(second, allowed[2]), _mm256_cmpeq_epi8(second, allowed[3]));
-    return std::uint32_t(_mm256_movemask_epi8(_mm256_and_si256(firstOk, secondOk)));
-}
-
-// The AVX2 filter, two steps a round, over the starts from `from` while a
-// whole round fits before `last`: the first candidate, or nullptr with
-// `from` where the narrower loops go on.
-[[gnu::target("avx2")]] const char* WideScan(const char*& from, const char* last, const TLiteralScan& literal) {
-    const std::size_t rare0 = literal.Rare[0], rare1 = literal.Rare[1];
-    const __m256i allowed[4] = {_mm256_set1_epi8(char(literal.Byte[0][0])), _mm256_set1_epi8(char(literal.Byte[0][1])),
-                                _mm256_set1_epi8(char(literal.Byte[1][0])), _mm256_set1_epi8(char(literal.Byte[1][1]))};
-    for (; last - from >= 63; from += 64) {
-        std::uint64_t starts = WideStep(from, rare0, rare1, allowed) |
-                               std::uint64_t(WideStep(from + 32, rare0, rare1, allowed)) << 32;
-        for (; starts; starts &= starts - 1) {
-            const char* const at = from + std::countr_zero(starts);
-            if (Candidate(at, literal)) return at;
-        }
-    }
-    return nullptr;
-}
+#else
+bool ProcessorHasAvx2() { return false; }
 #endif
 
-}  // namespace
-
-std::uint8_t ByteCommonness(unsigned char c) { return Commonness.Rank[c]; }
-
-TLiteralScan PrepareLiteral(const std::uint8_t* text, std::size_t length,
-                            unsigned char (*other)(unsigned char, void*), void* context) {
-    TLiteralScan scan;
-    scan.Text = text;
-    scan.Length = length;
-    scan.Fold = other != nullptr;
-    // Fold literals weigh both cases of a byte.
-    auto weight = [&](std::size_t i) {
-        const unsigned char c = text[i];
-        return int(ByteCommonness(c)) + (other ? int(ByteCommonness(other(c, context))) : 0);
-    };
-    std::size_t best = 0, second = length > 1 ? 1 : 0;
-    if (length > 1 && weight(second) < weight(best)) std::swap(best, second);
-    for (std::size_t i = 2; i < length; ++i) {
-        if (weight(i) < weight(best)) {
-            second = best;
-            best = i;
-        } else if (weight(i) < weight(second)) {
-            second = i;
-        }
-    }
-    scan.Rare[0] = best;
-    scan.Rare[1] = second;
-    for (int k = 0; k < 2; ++k) {
-        const unsigned char c = text[scan.Rare[k]];
-        scan.Byte[k][0] = c;
-        scan.Byte[k][1] = other ? other(c, context) : c;
-    }
-    scan.ByMemchr = !other && (length == 1 || ByteCommonness(text[best]) < MemchrBelow);
+const char* FindLiteral(const char* from, const char* end, const TLiteralScan& scan) {
+    if (std::size_t(end - from) < scan.Span) return end;
+    const char* const last = end - scan.Span;  // the last possible start
+    if (scan.ByMemchr)
+        if (const char* const at = MemchrScan(from, last, end, scan)) return at;
 #if defined(__x86_64__)
-    scan.Wide = ProcessorHasAvx2();
-#endif
-    return scan;
-}
-
-const char* FindLiteral(const char* from, const char* end, const TLiteralScan& literal) {
-    const std::size_t length = literal.Length;
-    if (std::size_t(end - from) < length) return end;
-    const char* const last = end - length;  // the last possible start
-    const std::size_t rare0 = literal.Rare[0], rare1 = literal.Rare[1];
-
-    if (literal.ByMemchr) {
-        // memchr (vectorised by the C library) on the rarest byte, as long as
-        // its hits are rare; many false hits close together hand over to the
-        // two-byte filter below.
-        const char* const begin = from;
-        int falseHits = 0;
-        while (from <= last) {
-            const void* const hit = std::memchr(from + rare0, literal.Byte[0][0], std::size_t(last - from) + 1);
-            if (!hit) return end;
-            const char* const at = static_cast<const char*>(hit) - rare0;
-            if ((unsigned char)at[rare1] == literal.Byte[1][0] && SameText(at, literal.Text, length)) return at;
-            from = at + 1;
-            if (++falseHits >= 8 && from - begin < falseHits * 256) break;
-        }
-    }
-#if defined(__x86_64__)
-    if (literal.Wide)
-        if (const char* const at = WideScan(from, last, literal)) return at;
+    if (scan.Wide)
+        if (const char* const at = WideScanOfKinds[scan.WideKinds](from, last, scan)) return at;
 #endif
 #if defined(__SSE2__)
-    const __m128i a0 = _mm_set1_epi8(char(literal.Byte[0][0])), a1 = _mm_set1_epi8(char(literal.Byte[0][1]));
-    const __m128i b0 = _mm_set1_epi8(char(literal.Byte[1][0])), b1 = _mm_set1_epi8(char(literal.Byte[1][1]));
-    // The filter of one step: where both places hold an allowed byte.
-    auto step = [&](const char* at, auto fold) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + rare0));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + rare1));
-        __m128i firstOk = _mm_cmpeq_epi8(first, a0), secondOk = _mm_cmpeq_epi8(second, b0);
-        if constexpr (decltype(fold)::value) {
-            firstOk = _mm_or_si128(firstOk, _mm_cmpeq_epi8(first, a1));
-            secondOk = _mm_or_si128(secondOk, _mm_cmpeq_epi8(second, b1));
+    for (; last - from >= 15; from += 16)
+        for (unsigned starts = NarrowStep(from, scan); starts; starts &= starts - 1) {
+            const char* const at = from + std::countr_zero(starts);
+            if (Checked(at, scan)) return at;
         }
-        return unsigned(_mm_movemask_epi8(_mm_and_si128(firstOk, secondOk)));
-    };
-    auto scan = [&](auto fold) -> const char* {
-        // Two steps a round, one test for both, while there is room.
-        for (; last - from >= 31; from += 32)
-            for (std::uint32_t starts = step(from, fold) | step(from + 16, fold) << 16; starts; starts &= starts - 1) {
-                const char* const at = from + std::countr_zero(starts);
-                if (Candidate(at, literal)) return at;
-            }
-        for (; last - from >= 15; from += 16)
-            for (unsigned starts = step(from, fold); starts; starts &= starts - 1) {
-                const char* const at = from + std::countr_zero(starts);
-                if (Candidate(at, literal)) return at;
-            }
-        return nullptr;
-    };
-    if (const char* const at = literal.Fold ? scan(std::true_type{}) : scan(std::false_type{})) return at;
 #endif
     for (; from <= last; ++from)
-        if (Allowed((unsigned char)from[rare0], literal.Byte[0]) &&
-            Allowed((unsigned char)from[rare1], literal.Byte[1]) && Candidate(from, literal))
-            return from;
+        if (Filtered(from, scan) && Checked(from, scan)) return from;
     return end;
 }
 

@@ -1,10 +1,13 @@
-// Finding candidate places in a subject at memory speed: a literal through its
-// two rarest bytes, a small set of bytes or one byte range sixteen places at
-// a time. Internal to the engine (the search driver and the lazy DFA).
+// Finding candidate places in a subject at memory speed: a literal, or the
+// first places of a match, through the two or three places estimated
+// rarest; a small set of bytes or one byte range sixteen places at a time.
+// Internal to the engine (the search driver and the lazy DFA).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "StartPlaces.h"
 
 namespace regexpr {
 
@@ -12,26 +15,75 @@ namespace regexpr {
 // fixed table, so a literal's rarest byte is known without reading the text.
 std::uint8_t ByteCommonness(unsigned char c);
 
-// A literal prepared for FindLiteral: the two places (in the literal) whose
-// bytes are the rarest, each with the one or two bytes allowed there (two
-// when the literal folds case). Fold literals are only filtered: the caller
-// verifies a candidate in full.
-struct TLiteralScan {
-    const std::uint8_t* Text = nullptr;
-    std::size_t Length = 0;
-    bool Fold = false;
-    bool ByMemchr = false;             // the rarest byte is rare enough to look for alone
-    bool Wide = false;                 // the processor has AVX2: its loop runs first
-    std::size_t Rare[2] = {};          // places in the literal
-    unsigned char Byte[2][2] = {};     // the bytes allowed at each place
+// The estimated share of a byte among the bytes of web pages and English
+// prose, in parts per million (never 0).
+std::uint32_t ByteFrequency(unsigned char c);
+
+// Whether the processor has AVX2 (asked once): the wide loops run where it does.
+bool ProcessorHasAvx2();
+
+// One place of a candidate filter: c == A; (c | Or) == A (two bytes one
+// bit apart, as the two cases of an ASCII letter); c == A or c == B; or
+// c - A <= B (unsigned: the range A .. A + B).
+struct TPlaceTest {
+    enum TKind : std::uint8_t { Byte, BitPair, Pair, Range, None };
+    static constexpr int Kinds = 5;
+    TKind Kind = None;
+    std::uint8_t At = 0;  // the place, from the candidate
+    unsigned char Or = 0, A = 0, B = 0;
+    bool Holds(unsigned char c) const {
+        switch (Kind) {
+        case Byte: return c == A;
+        case BitPair: return (c | Or) == A;
+        case Pair: return c == A || c == B;
+        case Range: return (unsigned char)(c - A) <= B;
+        case None: break;
+        }
+        return true;
+    }
 };
 
-// `other(c)` gives the other case of c when folding; nullptr for a plain literal.
+// The test of a place whose chars are `set`, when it is one of the three
+// kinds; Kind None when not.
+TPlaceTest PlaceTestOf(const TCharSet& set, int at);
+
+inline constexpr int MaxPlaceTests = 3;
+
+// A candidate scan: up to three places filtered a vector step at a time (the
+// two estimated rarest, a third when those two are estimated to hold their
+// chars together often); a candidate through the filter is checked in
+// place: the literal in full at TextAt, and the char of each place listed
+// in Check, before the scan returns it.
+struct TLiteralScan {
+    const std::uint8_t* Text = nullptr;  // compared at TextAt; nullptr: none
+    std::size_t Length = 0;
+    std::size_t TextAt = 0;
+    std::size_t Span = 0;              // the chars from a candidate that must lie before the end
+    int Places = 0;
+    TPlaceTest Place[MaxPlaceTests];   // the two rarest (by kind), then a third; None: no place
+    const TCharSet* Sets = nullptr;    // the chars of each place, for Check
+    int Checks = 0;
+    std::uint8_t Check[MaxStartPlaces] = {};
+    bool ByMemchr = false;             // the rarest place is one byte rare enough to look for alone:
+    std::uint8_t MemchrAt = 0;         // ... this place
+    unsigned char MemchrByte = 0;      // ... holding this byte
+    bool Wide = false;                 // the processor has AVX2: its loop runs first
+    std::uint8_t WideKinds = 0;        // which of the AVX2 loops runs, by the kinds of the places
+};
+
+// A literal alone: `other(c)` gives the other case of c when folding (the
+// scan then only filters, the caller verifies); nullptr for a plain literal,
+// found in full.
 TLiteralScan PrepareLiteral(const std::uint8_t* text, std::size_t length,
                             unsigned char (*other)(unsigned char, void*), void* context);
 
-// The first place in [from, end) where the literal may begin (for a plain
-// literal: does begin), or end.
+// The candidates of a match whose first places are `places` (kept by the
+// caller): a literal of the match (nullptr: none) is compared at `textAt`,
+// the places outside it by their sets.
+TLiteralScan PrepareStartScan(const TStartPlaces& places, const std::uint8_t* text, std::size_t length,
+                              std::size_t textAt);
+
+// The first place in [from, end) where a candidate may begin, or end.
 const char* FindLiteral(const char* from, const char* end, const TLiteralScan& literal);
 
 // Up to four bytes, or one contiguous range of bytes, tested sixteen places

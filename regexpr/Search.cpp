@@ -47,20 +47,19 @@ void TSearch::ChooseStartStrategy() {
         Start = TStartStrategy::AnchoredStart;
     } else if (const std::uint8_t* const literal = Program->StartChar ? LeadingLiteral(program, OpLiteral) : nullptr) {
         Start = TStartStrategy::LeadingLiteral;
-        StartLiteral = PrepareLiteral(LiteralChars(literal), LiteralLength(literal), nullptr, nullptr);
+        StartPlacesOf(program, nullptr, nullptr, StartPlaces);
+        StartLiteral = PrepareStartScan(StartPlaces, LiteralChars(literal), LiteralLength(literal), 0);
+        StartLiteral.Checks = 0;  // the walk after the literal tests the places past it anyway
         StartPastLiteral = Matcher.FollowOf(literal);
     } else if (const std::uint8_t* const fold = LeadingLiteral(program, OpLiteralFold); fold && LiteralLength(fold) > 1) {
         // Prepared at the search, for the FlipCase then in force.
         Start = TStartStrategy::FoldLiteral;
         StartFoldNode = fold;
         StartFoldFlip = nullptr;
-    } else if (const TLiteralAtOffset inner = LiteralAtFixedOffset(program); inner.Node && CountOf(firstChars) > 2) {
+    } else if (const TLiteralAtOffset inner = LiteralAtFixedOffset(program);
+               inner.Node && CountOf(firstChars) > 2 && OffsetLiteralScan(inner)) {
         // One literal is found faster than any of three or more first chars.
         Start = TStartStrategy::OffsetLiteral;
-        StartLiteral = PrepareLiteral(LiteralChars(inner.Node), LiteralLength(inner.Node), nullptr, nullptr);
-        StartOffset = inner.Offset;
-        StartPrefix = inner.Prefix;
-        StartPrefixPlaces = std::min<std::int32_t>(inner.Offset, PrefixPlaces);
     } else if (PrepareByteScan(firstChars.Bits, FewStart)) {
         Start = TStartStrategy::FewFirstChars;
     } else {
@@ -97,11 +96,11 @@ void TSearch::ChooseStartStrategy() {
     return false;
 }
 
-// Every match begins with a case-insensitive literal (candidates: where its
-// two rarest chars occur in either case; the walk compares the rest), holds
-// a literal at a fixed distance from its start (candidates: that distance
-// before where it occurs), or begins with one of up to four chars or a char
-// of one range (and the end is none).
+// Every match begins with a case-insensitive literal (candidates: where the
+// first places hold their chars, the literal's in either case), holds a
+// literal at a fixed distance from its start (candidates: where it occurs
+// and the first places hold theirs), or begins with one of up to four chars
+// or a char of one range (and the end is none).
 [[gnu::always_inline]] inline bool TSearch::SearchCandidates(const char* p) {
     bool found = false;
     for (; (p = NextCandidate(p)) != InputEnd; ++p) {
@@ -130,19 +129,8 @@ const char* TSearch::NextCandidate(const char* p) {
     switch (Start) {
     case TStartStrategy::AnchoredStart: return p;
     case TStartStrategy::LeadingLiteral:
-    case TStartStrategy::FoldLiteral: return FindLiteral(p, InputEnd, StartLiteral);
-    case TStartStrategy::OffsetLiteral:
-        // The literal's place found, the chars before it are checked here:
-        // most places where the literal occurs fail at once.
-        for (;; ++p) {
-            if (InputEnd - p < StartOffset) return InputEnd;
-            const char* const at = FindLiteral(p + StartOffset, InputEnd, StartLiteral);
-            if (at == InputEnd) return InputEnd;
-            p = at - StartOffset;
-            std::int32_t i = 0;
-            while (i < StartPrefixPlaces && StartPrefix[std::size_t(i)].Has((unsigned char)p[i])) ++i;
-            if (i == StartPrefixPlaces) return p;
-        }
+    case TStartStrategy::FoldLiteral:
+    case TStartStrategy::OffsetLiteral: return FindLiteral(p, InputEnd, StartLiteral);
     case TStartStrategy::FewFirstChars: return FindByteIn(p, InputEnd, FewStart);
     case TStartStrategy::FirstCharSet: break;
     }
@@ -239,13 +227,25 @@ bool TSearch::SearchByDfa(const char* p) {
     }
 }
 
-// The fold literal's scan, for the FlipCase now in force.
+// The fold literal's scan, for the FlipCase now in force: the places of
+// both cases, each checked in place.
 void TSearch::PrepareFoldLiteral() {
     const TMatchSettings& match = Settings.Match;
     StartFoldFlip = match.Flip;
     StartFoldContext = match.FlipContext;
-    StartLiteral =
-        PrepareLiteral(LiteralChars(StartFoldNode), LiteralLength(StartFoldNode), match.Flip, match.FlipContext);
+    StartPlacesOf(Program->Code.get(), match.Flip, match.FlipContext, StartPlaces);
+    StartLiteral = PrepareStartScan(StartPlaces, nullptr, 0, 0);
+}
+
+// The scan of the first places with the literal at its distance, when the
+// literal lies among the places known (as it does in all but long
+// beginnings); false when not.
+bool TSearch::OffsetLiteralScan(const TLiteralAtOffset& inner) {
+    StartPlacesOf(Program->Code.get(), nullptr, nullptr, StartPlaces);
+    const std::size_t length = LiteralLength(inner.Node);
+    if (std::size_t(inner.Offset) + length > std::size_t(StartPlaces.Count)) return false;
+    StartLiteral = PrepareStartScan(StartPlaces, LiteralChars(inner.Node), length, std::size_t(inner.Offset));
+    return true;
 }
 
 [[gnu::always_inline]] inline bool TSearch::Find(const char* start, const char* end, const char* p) {

@@ -57,7 +57,7 @@ private:
         AnchoredStart,    // only the search's first position
         LeadingLiteral,   // where the literal every match begins with occurs
         FoldLiteral,      // where the case-insensitive literal it begins with may occur
-        OffsetLiteral,    // StartOffset before where a literal it holds there occurs
+        OffsetLiteral,    // where a literal it holds at a fixed distance occurs that far on
         FewFirstChars,    // where a byte of FewStart occurs
         FirstCharSet,     // any char StartScan holds
     };
@@ -87,6 +87,7 @@ private:
         return reinterpret_cast<const char*>(q);
     }
     void PrepareFoldLiteral();
+    bool OffsetLiteralScan(const TLiteralAtOffset& inner);
     bool FailedAttempt(const char* p, bool& found);
     bool SearchByDfa(const char* p);
     bool DfaReady();
@@ -103,11 +104,9 @@ private:
     const char* InputEnd = nullptr;
 
     TStartStrategy Start = TStartStrategy::FirstCharSet;
-    TLiteralScan StartLiteral;                   // LeadingLiteral, FoldLiteral, OffsetLiteral: the literal
+    TStartPlaces StartPlaces;                    // LeadingLiteral, FoldLiteral, OffsetLiteral: the first places
+    TLiteralScan StartLiteral;                   // ... the scan for them and the literal
     std::int32_t StartPastLiteral = 0;           // ... and where the walk goes on after a leading one
-    std::int32_t StartOffset = 0;                // OffsetLiteral: its distance from the start
-    TPrefixSets StartPrefix;                     // ... the chars of the places before it
-    std::int32_t StartPrefixPlaces = 0;          // ... as far as they are checked
     const std::uint8_t* StartFoldNode = nullptr; // FoldLiteral: its node, prepared for this FlipCase:
     TFlipCaseFunc StartFoldFlip = nullptr;
     void* StartFoldContext = nullptr;

@@ -16,4 +16,6 @@ set(REGEXPR_SOURCES
   ProgramShape.cpp
   RegExpr.cpp
   Scan.cpp
-  Search.cpp)
+  ScanChoice.cpp
+  Search.cpp
+  StartPlaces.cpp)
