@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace regexpr {
 
@@ -28,6 +29,21 @@ namespace {
 
 // Past this distance a literal is not worth looking for ahead of the start.
 constexpr std::int64_t LongestLiteralOffset = 1 << 16;
+
+// Group bounds, anchors and empty nodes: a match goes past them as it is.
+bool ConsumesNothing(std::uint8_t op) {
+    switch (op) {
+    case OpEmpty:
+    case OpComment:
+    case OpLineStart:
+    case OpLineStartMulti:
+    case OpLineEnd:
+    case OpLineEndMulti:
+    case OpWordBoundary:
+    case OpNotWordBoundary: return true;
+    default: return IsOpenOp(op) || IsCloseOp(op);
+    }
+}
 
 }  // namespace
 
@@ -92,21 +108,49 @@ TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program) {
             place(charsOf(operand), BracesMin(node));  // copies of one char each
             break;
         }
-        case OpEmpty:
-        case OpComment:
-        case OpLineStart:
-        case OpLineStartMulti:
-        case OpLineEnd:
-        case OpLineEndMulti:
-        case OpWordBoundary:
-        case OpNotWordBoundary: break;  // consumes nothing
         default:
-            if (!IsOpenOp(op) && !IsCloseOp(op)) return best;  // a width that varies, or the end
+            if (!ConsumesNothing(op)) return best;  // a width that varies, or the end
             break;
         }
         node = next;
     }
     return best;
+}
+
+namespace {
+
+// Nodes the search for leading literals visits at most: paths through
+// empty alternatives in turn (`(|)(|)x`) multiply.
+constexpr int LeadingLiteralSteps = 256;
+
+// Adds the literals every path from `node` begins with to `literals`
+// (`count` of them so far); false when a path meets anything else, they
+// grow too many or the steps run out. Every path goes forward through the
+// program (only OpBack goes back, and it stops the search), so it ends.
+bool AddLeadingLiterals(const std::uint8_t* node, const std::uint8_t* (&literals)[MaxScanLiterals], int& count,
+                        int& steps) {
+    for (; node && ConsumesNothing(node[0]); node = NodeNext(node))
+        if (--steps < 0) return false;
+    if (!node || --steps < 0) return false;
+    if (node[0] == OpBranch) {
+        for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
+            if (!AddLeadingLiterals(NodeOperand(branch), literals, count, steps)) return false;
+        return true;
+    }
+    if (node[0] != OpLiteral) return false;
+    const auto text = [](const std::uint8_t* literal) { return reinterpret_cast<const char*>(LiteralChars(literal)); };
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(text(literals[i]), text(node)) == 0) return true;
+    if (count == MaxScanLiterals) return false;
+    literals[count++] = node;
+    return true;
+}
+
+}  // namespace
+
+int AlternativeLiterals(const std::uint8_t* program, const std::uint8_t* (&literals)[MaxScanLiterals]) {
+    int count = 0, steps = LeadingLiteralSteps;
+    return AddLeadingLiterals(program + 1, literals, count, steps) ? count : 0;
 }
 
 int CountOf(const TCharSet& set) {

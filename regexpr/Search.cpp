@@ -20,6 +20,10 @@ namespace {
 // not pin its memory for the engine's lifetime.
 constexpr std::size_t BacktrackKeepBlocks = 24;
 
+// From this commonness on (lower-case letters, blanks) a first char turns
+// up every few dozen bytes, too often to try the walk at each.
+constexpr std::uint8_t CommonFirstByte = 170;
+
 }  // namespace
 
 TSearch::TSearch(TRaise raise, const TSearchSettings& settings) : Matcher(raise, settings.Match), Settings(settings) {}
@@ -61,6 +65,8 @@ void TSearch::ChooseStartStrategy() {
         StartOffset = inner.Offset;
         StartPrefix = inner.Prefix;
         StartPrefixPlaces = std::min<std::int32_t>(inner.Offset, PrefixPlaces);
+    } else if (PrepareOneOfLiterals(program)) {
+        Start = TStartStrategy::OneOfLiterals;
     } else if (PrepareByteScan(firstChars.Bits, FewStart)) {
         Start = TStartStrategy::FewFirstChars;
     } else {
@@ -80,6 +86,24 @@ void TSearch::ChooseStartStrategy() {
         LookForMust = text(StartLiteral.Text, StartLiteral.Length)
                           .find(text(Program->MustText, std::size_t(Program->MustLength))) == std::string_view::npos;
     }
+}
+
+// Whether every match begins with one of a few literals, some longer than a
+// char, that are worth finding as such: when the first chars are a few rare
+// bytes, finding those is as good.
+bool TSearch::PrepareOneOfLiterals(const std::uint8_t* program) {
+    const std::uint8_t* literals[MaxScanLiterals];
+    const int count = AlternativeLiterals(program, literals);
+    const std::uint8_t* texts[MaxScanLiterals];
+    std::size_t lengths[MaxScanLiterals];
+    bool longer = false, common = !PrepareByteScan(Program->FirstChars.Bits, FewStart);
+    for (int i = 0; i < count; ++i) {
+        texts[i] = LiteralChars(literals[i]);
+        lengths[i] = LiteralLength(literals[i]);
+        longer = longer || lengths[i] > 1;
+        common = common || ByteCommonness(texts[i][0]) >= CommonFirstByte;
+    }
+    return count > 0 && longer && common && PrepareLiteralSet(texts, lengths, count, StartAlternatives);
 }
 
 // --- Start strategies: each tries candidates from `p` on, left to right,
@@ -144,6 +168,7 @@ const char* TSearch::NextCandidate(const char* p) {
             if (i == StartPrefixPlaces) return p;
         }
     case TStartStrategy::FewFirstChars: return FindByteIn(p, InputEnd, FewStart);
+    case TStartStrategy::OneOfLiterals: return FindLiteralOf(p, InputEnd, StartAlternatives);
     case TStartStrategy::FirstCharSet: break;
     }
     return NextFirstChar(p);
@@ -187,7 +212,8 @@ bool TSearch::FailedAttempt(const char* p, bool& found) {
     case TStartStrategy::LeadingLiteral: return SearchLeadingLiteral(p);
     case TStartStrategy::FoldLiteral:
     case TStartStrategy::OffsetLiteral:
-    case TStartStrategy::FewFirstChars: return SearchCandidates(p);
+    case TStartStrategy::FewFirstChars:
+    case TStartStrategy::OneOfLiterals: return SearchCandidates(p);
     case TStartStrategy::FirstCharSet: return SearchFirstCharSet(p);
     }
     return false;
