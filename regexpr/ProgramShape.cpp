@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace regexpr {
 
@@ -75,6 +76,42 @@ TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program) {
         node = next;
     }
     return best;
+}
+
+namespace {
+
+// Nodes the search for leading literals visits at most: paths through
+// empty alternatives in turn (`(|)(|)x`) multiply.
+constexpr int LeadingLiteralSteps = 256;
+
+// Adds the literals every path from `node` begins with to `literals`
+// (`count` of them so far); false when a path meets anything else, they
+// grow too many or the steps run out. Every path goes forward through the
+// program (only OpBack goes back, and it stops the search), so it ends.
+bool AddLeadingLiterals(const std::uint8_t* node, const std::uint8_t* (&literals)[MaxScanLiterals], int& count,
+                        int& steps) {
+    for (; node && ConsumesNothing(node[0]); node = NodeNext(node))
+        if (--steps < 0) return false;
+    if (!node || --steps < 0) return false;
+    if (node[0] == OpBranch) {
+        for (const std::uint8_t* branch = node; branch && branch[0] == OpBranch; branch = NodeNext(branch))
+            if (!AddLeadingLiterals(NodeOperand(branch), literals, count, steps)) return false;
+        return true;
+    }
+    if (node[0] != OpLiteral) return false;
+    const auto text = [](const std::uint8_t* literal) { return reinterpret_cast<const char*>(LiteralChars(literal)); };
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(text(literals[i]), text(node)) == 0) return true;
+    if (count == MaxScanLiterals) return false;
+    literals[count++] = node;
+    return true;
+}
+
+}  // namespace
+
+int AlternativeLiterals(const std::uint8_t* program, const std::uint8_t* (&literals)[MaxScanLiterals]) {
+    int count = 0, steps = LeadingLiteralSteps;
+    return AddLeadingLiterals(program + 1, literals, count, steps) ? count : 0;
 }
 
 int CountOf(const TCharSet& set) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Compiler.h"
+#include "ScanLiterals.h"
 
 #include <cstdint>
 
@@ -24,6 +25,12 @@ struct TLiteralAtOffset {
 // The rarest such literal after the first node, by the commonness of its
 // rarest byte; Node nullptr when none.
 TLiteralAtOffset LiteralAtFixedOffset(const std::uint8_t* program);
+
+// The literal nodes every match begins with one of (`river|ocean`,
+// `(a|b)c`), found by following the program's first nodes through branches
+// and nodes that consume nothing, each text once; their count, or 0 when a
+// path meets anything else or they are more than MaxScanLiterals.
+int AlternativeLiterals(const std::uint8_t* program, const std::uint8_t* (&literals)[MaxScanLiterals]);
 
 int CountOf(const TCharSet& set);
 

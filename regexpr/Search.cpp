@@ -20,6 +20,10 @@ namespace {
 // not pin its memory for the engine's lifetime.
 constexpr std::size_t BacktrackKeepBlocks = 24;
 
+// From this commonness on (lower-case letters, blanks) a first char turns
+// up every few dozen bytes, too often to try the walk at each.
+constexpr std::uint8_t CommonFirstByte = 170;
+
 }  // namespace
 
 TSearch::TSearch(TRaise raise, const TSearchSettings& settings) : Matcher(raise, settings.Match), Settings(settings) {}
@@ -60,6 +64,8 @@ void TSearch::ChooseStartStrategy() {
                inner.Node && CountOf(firstChars) > 2 && OffsetLiteralScan(inner)) {
         // One literal is found faster than any of three or more first chars.
         Start = TStartStrategy::OffsetLiteral;
+    } else if (PrepareOneOfLiterals(program)) {
+        Start = TStartStrategy::OneOfLiterals;
     } else if (PrepareByteScan(firstChars.Bits, FewStart)) {
         Start = TStartStrategy::FewFirstChars;
     } else {
@@ -79,6 +85,24 @@ void TSearch::ChooseStartStrategy() {
         LookForMust = text(StartLiteral.Text, StartLiteral.Length)
                           .find(text(Program->MustText, std::size_t(Program->MustLength))) == std::string_view::npos;
     }
+}
+
+// Whether every match begins with one of a few literals, some longer than a
+// char, that are worth finding as such: when the first chars are a few rare
+// bytes, finding those is as good.
+bool TSearch::PrepareOneOfLiterals(const std::uint8_t* program) {
+    const std::uint8_t* literals[MaxScanLiterals];
+    const int count = AlternativeLiterals(program, literals);
+    const std::uint8_t* texts[MaxScanLiterals];
+    std::size_t lengths[MaxScanLiterals];
+    bool longer = false, common = !PrepareByteScan(Program->FirstChars.Bits, FewStart);
+    for (int i = 0; i < count; ++i) {
+        texts[i] = LiteralChars(literals[i]);
+        lengths[i] = LiteralLength(literals[i]);
+        longer = longer || lengths[i] > 1;
+        common = common || ByteCommonness(texts[i][0]) >= CommonFirstByte;
+    }
+    return count > 0 && longer && common && PrepareLiteralSet(texts, lengths, count, StartAlternatives);
 }
 
 // --- Start strategies: each tries candidates from `p` on, left to right,
@@ -132,6 +156,7 @@ const char* TSearch::NextCandidate(const char* p) {
     case TStartStrategy::FoldLiteral:
     case TStartStrategy::OffsetLiteral: return FindLiteral(p, InputEnd, StartLiteral);
     case TStartStrategy::FewFirstChars: return FindByteIn(p, InputEnd, FewStart);
+    case TStartStrategy::OneOfLiterals: return FindLiteralOf(p, InputEnd, StartAlternatives);
     case TStartStrategy::FirstCharSet: break;
     }
     return NextFirstChar(p);
@@ -175,7 +200,8 @@ bool TSearch::FailedAttempt(const char* p, bool& found) {
     case TStartStrategy::LeadingLiteral: return SearchLeadingLiteral(p);
     case TStartStrategy::FoldLiteral:
     case TStartStrategy::OffsetLiteral:
-    case TStartStrategy::FewFirstChars: return SearchCandidates(p);
+    case TStartStrategy::FewFirstChars:
+    case TStartStrategy::OneOfLiterals: return SearchCandidates(p);
     case TStartStrategy::FirstCharSet: return SearchFirstCharSet(p);
     }
     return false;

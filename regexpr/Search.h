@@ -9,6 +9,7 @@
 #include "ProgramShape.h"
 #include "Raise.h"
 #include "Scan.h"
+#include "ScanLiterals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,7 @@ private:
         FoldLiteral,      // where the case-insensitive literal it begins with may occur
         OffsetLiteral,    // where a literal it holds at a fixed distance occurs that far on
         FewFirstChars,    // where a byte of FewStart occurs
+        OneOfLiterals,    // where one of the literals its alternatives begin with occurs
         FirstCharSet,     // any char StartScan holds
     };
     // What the searches of the current subject and program learnt, for the
@@ -88,6 +90,7 @@ private:
     }
     void PrepareFoldLiteral();
     bool OffsetLiteralScan(const TLiteralAtOffset& inner);
+    bool PrepareOneOfLiterals(const std::uint8_t* program);
     bool FailedAttempt(const char* p, bool& found);
     bool SearchByDfa(const char* p);
     bool DfaReady();
@@ -111,6 +114,7 @@ private:
     TFlipCaseFunc StartFoldFlip = nullptr;
     void* StartFoldContext = nullptr;
     TByteScan FewStart;                          // FewFirstChars: up to four bytes or one range
+    TLiteralSetScan StartAlternatives;           // OneOfLiterals: the literals
     TLiteralScan MustScan;                       // MustText, prepared
     TCharSet MatchChars;                         // every char a match can hold ...
     bool MatchCharsBound = false;                // ... when they are fewer than all

@@ -14,6 +14,7 @@ set(REGEXPR_SOURCES
   OneChar.cpp
   Program.cpp
   ProgramShape.cpp
+  ScanLiterals.cpp
   RegExpr.cpp
   Scan.cpp
   ScanChoice.cpp

@@ -2,8 +2,12 @@
 // anchor, the required text and the first-character set.
 
 #include "ProgramReader.h"
+#include "ProgramShape.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -180,6 +184,35 @@ TEST(FirstChars, WalkStaysLinearOnManyEmptyAlternatives) {
     re.SetExpression(pattern);
     re.Compile();
     EXPECT_EQ(Show(re.FirstCharSetOf()), Show(SetOf("z")));
+}
+
+// The literals every match begins with one of, as the search finds them.
+TEST(AlternativeLiterals, AreThoseEveryPathBeginsWith) {
+    const struct {
+        const char* Pattern;
+        std::vector<std::string> Literals;  // empty: not the shape
+    } cases[] = {
+        {"river|ocean|mountains|station", {"river", "ocean", "mountains", "station"}},
+        {"(river|ocean)s", {"river", "ocean"}},
+        {"\\bfoo|^bar|()baz", {"foo", "bar", "baz"}},  // through what consumes nothing
+        {"(ab)*c|(|)d|d", {"ab", "c", "d"}},              // through empty alternatives; each text once
+        {"a|ab", {"a", "ab"}},
+        {"a|b|c|d|e|f|g|h", {"a", "b", "c", "d", "e", "f", "g", "h"}},
+        {"a|b|c|d|e|f|g|h|i", {}},  // a ninth
+        {"river|b+", {}},
+        {"river|(?i)ocean", {}},
+        {"river|.", {}},
+        {"river|", {}},
+        {"(|||)(|||)(|||)(|||)(|||)x", {}},  // too many paths to follow
+    };
+    for (const auto& c : cases) {
+        const std::string program = ProgramOf(c.Pattern);
+        const std::uint8_t* literals[MaxScanLiterals];
+        const int count = AlternativeLiterals(reinterpret_cast<const std::uint8_t*>(program.data()), literals);
+        std::vector<std::string> found;
+        for (int i = 0; i < count; ++i) found.emplace_back(reinterpret_cast<const char*>(LiteralChars(literals[i])));
+        EXPECT_EQ(found, c.Literals) << c.Pattern;
+    }
 }
 
 }  // namespace

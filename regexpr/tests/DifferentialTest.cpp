@@ -305,4 +305,46 @@ TEST(Differential, AlternativesThatCannotFailAgreeWithPcre2) {
     }
 }
 
+// Alternations of short literals, some behind what consumes nothing or
+// inside a group with more after it, over subjects long enough for the
+// vector loops of the search for one of them.
+TEST(Differential, AlternativesOfLiteralsAgreeWithPcre2) {
+    TRandom random(20261218u);
+    static const char* const Before[] = {"", "", "", "\\b", "^", "()"};
+    static const char* const After[] = {"", "c", "\\w?", "b*a"};
+    int searched = 0, mismatches = 0;
+    for (int p = 0; p < 400 && mismatches < 10; ++p) {
+        std::string pattern;
+        for (std::uint32_t n = 1 + random.Below(9); n-- > 0;) {
+            pattern += random.Pick(Before);
+            for (std::uint32_t length = 1 + random.Below(4); length-- > 0;) pattern += "abc"[random.Below(3)];
+            if (n) pattern += "|";
+        }
+        if (random.Chance(30)) pattern = "(" + pattern + ")" + random.Pick(After);
+        TPcre2Oracle pcre(pattern, PCRE2_DOLLAR_ENDONLY | PCRE2_DOTALL);
+        ASSERT_TRUE(pcre.Compiled()) << pattern;
+        TBothPaths paths(pattern);
+        for (int s = 0; s < 6 && mismatches < 10; ++s) {
+            const std::string subject = Subject(random, 120, "aabbcc .-");
+            std::vector<std::vector<int>> expected;
+            for (std::size_t from = 0; from <= subject.size();) {
+                const std::vector<int> match = pcre.Match(subject, from, 1);
+                if (match.empty()) break;
+                expected.push_back(match);
+                from = std::size_t(match[0] + match[1]) + (match[1] == 0 ? 1 : 0);
+            }
+            for (TRegExpr* re : {&paths.Dfa, &paths.Backtracker}) {
+                int error = 0;
+                const auto actual = FindAll(*re, subject, 1, error);
+                searched += int(actual.size());
+                if (actual != expected || error != 0) {
+                    ++mismatches;
+                    AddDifference(re == &paths.Dfa, pattern, subject, "", actual, expected);
+                }
+            }
+        }
+    }
+    EXPECT_GT(searched, 5000);
+}
+
 }  // namespace

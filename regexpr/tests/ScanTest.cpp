@@ -4,13 +4,15 @@
 // scan filters by, and each kind of place test at its edges.
 #include "ProgramReader.h"
 #include "Scan.h"
+#include "ScanLiterals.h"
 #include "StartPlaces.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -318,6 +320,71 @@ TEST(StartPlaces, AFoldHookWithPairsManyBitsApartFindsEveryMatch) {
     std::vector<std::int32_t> offsets;
     for (bool found = re.Exec(subject); found; found = re.ExecNext()) offsets.push_back(re.GroupOffset(0));
     EXPECT_EQ(offsets, (std::vector<std::int32_t>{4, 8, 12, 16}));
+}
+
+// Where one of a few literals begins, against the leftmost find of any of
+// them, in texts copied to blocks of their exact size (a read past the end
+// is a sanitizer's fault), with the AVX2 loop and without.
+TEST(Scan, OneOfLiteralsIsFoundWhereTheLeftmostFindFindsIt) {
+    std::mt19937 random(5);
+    struct TCase {
+        std::vector<std::string> Literals;
+        const char* Alphabet;
+    };
+    const TCase cases[] = {
+        {{"river", "ocean", "mountains", "station"}, "riveocanmust "},
+        {{"aba", "bab"}, "ab"},                // overlapping
+        {{"ab", "abc", "abcd"}, "abcd"},       // each a prefix of the next
+        {{"a", "b", "xyz"}, "abxyz  "},        // one-char alternatives
+        {{"q", "zz"}, "qz."},
+        {{"aa", "ab", "ac", "ad", "ba", "bb", "bc", "bd"}, "abcde"},  // eight
+        {{"ea", "ae"}, "eeeeeeea"},
+    };
+    for (const TCase& c : cases) {
+        std::vector<const std::uint8_t*> texts;
+        std::vector<std::size_t> lengths;
+        for (const std::string& literal : c.Literals) {
+            texts.push_back(reinterpret_cast<const std::uint8_t*>(literal.data()));
+            lengths.push_back(literal.size());
+        }
+        TLiteralSetScan prepared;
+        ASSERT_TRUE(PrepareLiteralSet(texts.data(), lengths.data(), int(texts.size()), prepared));
+        TLiteralSetScan narrow = prepared;
+        narrow.Wide = false;
+        for (const TLiteralSetScan& scan : {narrow, prepared}) {
+            for (std::size_t length = 0; length < 300; length += 1 + length / 8) {
+                std::string text = RandomText(random, length, c.Alphabet);
+                // A literal at the first bytes and at the last ones.
+                const std::string& first = c.Literals[length % c.Literals.size()];
+                const std::string& last = c.Literals[(length / 3) % c.Literals.size()];
+                if (length % 3 == 1 && text.size() >= first.size()) text.replace(0, first.size(), first);
+                if (length % 3 == 2 && text.size() >= last.size())
+                    text.replace(text.size() - last.size(), last.size(), last);
+                const auto exact = std::make_unique<char[]>(text.size());
+                std::memcpy(exact.get(), text.data(), text.size());
+                const char* const end = exact.get() + text.size();
+                for (std::size_t from = 0; from <= text.size(); ++from) {
+                    std::size_t expected = text.size();
+                    for (const std::string& literal : c.Literals) expected = std::min(expected, text.find(literal, from));
+                    ASSERT_EQ(FindLiteralOf(exact.get() + from, end, scan) - exact.get(), std::ptrdiff_t(expected))
+                        << c.Literals[0] << "... in \"" << text << "\" from " << from << (scan.Wide ? " (AVX2)" : "");
+                }
+            }
+        }
+    }
+    // No literals, an empty one or more than eight: not prepared.
+    const std::uint8_t* texts[MaxScanLiterals + 1];
+    std::size_t lengths[MaxScanLiterals + 1];
+    for (int i = 0; i <= MaxScanLiterals; ++i) {
+        texts[i] = reinterpret_cast<const std::uint8_t*>("abcdefghi") + i;
+        lengths[i] = 1;
+    }
+    TLiteralSetScan scan;
+    EXPECT_TRUE(PrepareLiteralSet(texts, lengths, MaxScanLiterals, scan));
+    EXPECT_FALSE(PrepareLiteralSet(texts, lengths, MaxScanLiterals + 1, scan));
+    EXPECT_FALSE(PrepareLiteralSet(texts, lengths, 0, scan));
+    lengths[3] = 0;
+    EXPECT_FALSE(PrepareLiteralSet(texts, lengths, 4, scan));
 }
 
 }  // namespace

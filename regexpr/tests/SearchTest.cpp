@@ -56,6 +56,17 @@ const TAllCase AllCases[] = {
     {"[a-c]{2,}", "a bb xabcab c", {2, 2, 6, 5}},
     {"\\w+", "ab, c_d!", {0, 2, 4, 3}},
     {"[^,]+", "ab,,c", {0, 2, 4, 1}},
+    // One of a few literals begins every match: candidates are where one
+    // occurs in full, and the walk there keeps the alternatives' order.
+    {"river|ocean|station", "riverxoceanstation", {0, 5, 6, 5, 11, 7}},
+    {"a|ab", "xab", {1, 1}},
+    {"ab|a", "xab", {1, 2}},
+    {"aba|bab", "ababab", {0, 3, 3, 3}},
+    {"(river|ocean)s", "rivers oceans river", {0, 6, 7, 6}},
+    {"one|two|three|four|five|six|seven|eight", "zero ---------------------------------------- three fourfive eight",
+     {46, 5, 52, 4, 56, 4, 61, 5}},
+    {"one|two|three|four|five|six|seven|eight|nine",
+     "nine ---------------------------------------- three fourfive eight", {0, 4, 46, 5, 52, 4, 56, 4, 61, 5}},
 };
 
 class AllMatchesTable : public testing::TestWithParam<TAllCase> {};
