@@ -7,6 +7,7 @@
 #include "Compiler.h"
 #include "Raise.h"
 #include "RegExpr.h"
+#include "Steps.h"
 
 #include <bit>
 #include <cstddef>
@@ -58,7 +59,7 @@ public:
     // no group behind.
     bool TryMatchAt(const char* position, std::uint8_t* node = nullptr, std::size_t checked = 0) {
         Cursor = position + checked;
-        if (MatchPrim(node ? node : Program + 1)) {
+        if (MatchPrim(node ? Walk.At(node - Program) : FirstStep)) {
             Slots[0] = position;
             Slots[GroupCount] = Cursor;
             return true;
@@ -101,15 +102,6 @@ public:
 private:
     static constexpr int LoopStackSize = 10;     // nesting limit of counted loops
 
-    // What the tables know of a simple repeat, by its NodeSlot.
-    struct TRepeatFacts {
-        std::int32_t Min = 0;
-        std::int32_t Max = 0;
-        std::int32_t Peek = -1;                  // the char its continuation begins with, -1: any
-        std::int32_t RunTable = -1;              // its operand's run table (offset in RunTables), -1: none
-        bool Greedy = true;
-        bool Free = false;                       // its continuation reaches the end freely
-    };
     // A loop-back's mark: the subject offset at which it last went back, and
     // the attempt that set it (marks of other attempts lapse).
     struct TBackMark {
@@ -118,7 +110,8 @@ private:
     };
 
     // --- Tables (MatchTables.cpp) ------------------------------------------------
-    void BuildMatchTables(TFlipCaseFunc flip, void* flipContext);
+    std::int32_t BuildMatchTables(TFlipCaseFunc flip, void* flipContext);
+    void BuildSteps(std::int32_t nodesEnd);
     TRepeatFacts RepeatFactsOf(const std::uint8_t* node) const;
     void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget, TFlipCaseFunc flip,
                        void* flipContext) const;
@@ -132,27 +125,29 @@ private:
     std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
     void ClearBacktrack();
     void EnterFirstBacktrackBlock();
-    bool Backtracking(std::uint8_t*& node);      // false: no choice left
+    bool Backtracking(const TStep*& step);       // false: no choice left
     void WriteGroup(int slot, const char* value);  // slot: 0..14 starts, 15..29 ends
     void ForgetAttemptGroups() {
         for (std::uint32_t slots = AttemptGroups; slots; slots &= slots - 1) Slots[std::countr_zero(slots)] = nullptr;
         AttemptGroups = 0;
     }
-    std::uint8_t* ViableBranch(std::uint8_t* branch, unsigned char at) const;
-    bool Settles(const std::uint8_t* branch, unsigned char at) const;
+    static const TStep* ViableBranch(const TStep* branch, unsigned char at);
+    static bool Settles(const TStep* branch, unsigned char at);
     bool LineStartHere() const;
     bool LineEndHere() const;
     bool WordBoundaryHere() const;
     std::int32_t RepeatBackRef(const std::uint8_t* operand, std::int32_t max);
     std::int32_t RegRepeat(const std::uint8_t* operand, std::int32_t max);
     std::int32_t CountRun(const std::uint8_t* member, std::int32_t max);
-    std::int32_t CountCopies(const TRepeatFacts& facts, const std::uint8_t* operand);
-    // Node handlers: true when the walk goes on at the node they set, false
+    std::int32_t CountCopies(const TStep* repeat);
+    // Step handlers: true when the walk goes on at the step they set, false
     // to backtrack.
-    bool SimpleRepeat(std::uint8_t*& node, std::uint8_t* next);
-    bool LoopEnd(std::uint8_t*& node, std::uint8_t* next);
-    bool LoopBack(std::uint8_t*& node, std::uint8_t* next);
-    bool MatchPrim(std::uint8_t* node);
+    bool SimpleRepeat(const TStep*& step);
+    void LoopEnd(const TStep*& step);
+    void LoopBack(const TStep*& step);
+    bool LiteralHere(const std::uint8_t* text, bool fold);
+    bool RareStepMatches(const TStep* step, unsigned char at);
+    bool MatchPrim(const TStep* step);
 
     const TRaise Raise;
     const TMatchSettings& Settings;
@@ -170,6 +165,9 @@ private:
     std::vector<TCharSet> BranchStarts;          // the chars an alternative can begin with
     std::vector<std::int16_t> BranchSettles;     // the char after which it cannot fail, -1: none
     std::vector<TRepeatFacts> RepeatFacts;
+    TSteps Walk;                                 // the program as the walk runs it
+    const TStep* FirstStep = nullptr;            // the program's first node
+    const TStep* StepBase = nullptr;             // step 0, for the indices on the stack
     bool UsesWordSet = false;                    // the program tests word boundaries
     bool UsesLineSeparators = false;             // ... or line separators
     TCharSet WordSet;                            // WordCharSet, per search

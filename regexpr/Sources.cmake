@@ -16,4 +16,5 @@ set(REGEXPR_SOURCES
   ProgramShape.cpp
   RegExpr.cpp
   Scan.cpp
-  Search.cpp)
+  Search.cpp
+  Steps.cpp)
