@@ -1,9 +1,12 @@
 // The matcher: runs a compiled program against the subject from Cursor.
 //
-// A backtracking interpreter without recursion. Every choice the program
-// offers (the next alternative of a branch chain, the next count of a simple
-// repeat, leaving or iterating a counted loop) is pushed as a choice point on
-// an explicit heap stack, BacktrackBlocks; the walk then goes on along one path.
+// A backtracking interpreter without recursion over the program's steps
+// (Steps.h): each node translated once per program into its kind, its
+// decoded operands and the step that follows, so that running a node costs
+// its own test and a jump. Every choice the program offers (the next
+// alternative of a branch chain, the next count of a simple repeat, leaving
+// or iterating a counted loop) is pushed as a choice point on an explicit
+// heap stack, BacktrackBlocks; the walk then goes on along one path.
 // Reaching OpEnd anywhere is the success of the whole match. A failure pops
 // the newest choice point, restores Cursor and the loop state it saved and
 // resumes there. Group writes push undo records that are replayed while
@@ -19,10 +22,10 @@
 //     so none is recorded; the groups the attempt wrote are forgotten at once
 //     when it fails (ForgetAttemptGroups).
 //
-// The walk follows NodeFollow, not the nodes' own next-offsets: it steps over
-// nodes that do nothing (the empty exit of an optional part, a lone
-// alternative's OpBranch), and a simple repeat reads its bounds and the char
-// its continuation begins with from its facts (MatchTables.cpp).
+// A step's Next is the tables' NodeFollow, not the node's own next-offset: the
+// walk steps over nodes that do nothing (the empty exit of an optional part,
+// a lone alternative's OpBranch), and a simple repeat's step holds its bounds
+// and the char its continuation begins with (MatchTables.cpp).
 //
 // Records are typed structs in the byte blocks, newest on top, each ending in
 // a TRecordTag, so the stack is read from the top down:
@@ -32,9 +35,9 @@
 //                then one TLoopEntry per live counted loop, then the tag
 //                (tag: LoopDepth)
 // Every record is a multiple of 4 bytes and 4-aligned. Subject positions are
-// stored as offsets from InputStart (-1 = none), nodes as offsets into
-// the program. Only the live loop entries are saved, so with no counted loop
-// active a branch choice costs 12 bytes.
+// stored as offsets from InputStart (-1 = none), steps as indices. Only the
+// live loop entries are saved, so with no counted loop active a branch choice
+// costs 12 bytes.
 
 #include "Matcher.h"
 #include "OneChar.h"

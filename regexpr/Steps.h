@@ -87,7 +87,8 @@ struct TStepTables {
 class TSteps {
 public:
     // Translates every node a walk can reach from the nodes laid out in the
-    // program, and those nodes themselves. The tables must outlive the steps.
+    // program, and those nodes themselves. The steps point into the program,
+    // the run tables and the first-char sets, which must outlive them.
     void Build(const TStepTables& tables, std::int32_t nodesEnd);
     void Clear();
 
