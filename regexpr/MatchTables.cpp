@@ -119,7 +119,6 @@ void TMatcher::UseProgram(const TProgram& program, TFlipCaseFunc flip, void* fli
     Program = program.Code.get();
     ProgramSize = program.Size;
     BuildSteps(BuildMatchTables(flip, flipContext));
-    GroupsSet = std::max(GroupsSet, ProgramGroups);
 }
 
 void TMatcher::DropProgram() {
@@ -150,7 +149,6 @@ std::int32_t TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
     BranchSettles.clear();
     RepeatFacts.clear();
     UsesWordSet = UsesLineSeparators = false;
-    ProgramGroups = 1;
     const std::uint8_t* const program = Program;
     const std::uint8_t* const end = program + ProgramSize;
     auto addRunTable = [&](const std::uint8_t* set) {
@@ -181,7 +179,6 @@ std::int32_t TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
             NodeSlot[std::size_t(node - program)] = std::int32_t(RepeatFacts.size());
             RepeatFacts.push_back(RepeatFactsOf(node));
         }
-        if (IsOpenOp(node[0])) ProgramGroups = std::max(ProgramGroups, node[0] - OpOpen + 1);
         if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
         if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
             UsesLineSeparators = true;

@@ -586,7 +586,6 @@ bool TMatcher::RareStepMatches(const TStep* step, unsigned char at) {
 
 bool TMatcher::MatchPrim(const TStep* step) {
     ClearBacktrack();
-    AttemptGroups = 0;
     // Every loop-back mark of earlier attempts lapses; after the counter
     // wraps, old marks could pass for new ones, so they are wiped once.
     if (++Attempt == 0) {

@@ -77,13 +77,20 @@ public:
     // The groups: entry 0 the whole match; nullptr when n did not take part.
     const char* GroupStart(int n) const { return Slots[n]; }
     const char* GroupEnd(int n) const { return Slots[GroupCount + n]; }
-    // Clears the groups a match may have set: those of the programs used
-    // since the last clearing (a new program keeps the last match's groups
+    // Clears the groups a match may have set: the whole match and the slots
+    // the last attempt wrote (a new program keeps the last match's groups
     // until the next search). Every search begins here, so it is inline and
-    // writes no more than the program's groups.
+    // writes only those slots.
     void ClearMatches() {
-        for (int g = 0; g < GroupsSet; ++g) Slots[g] = Slots[GroupCount + g] = nullptr;
-        GroupsSet = ProgramGroups;
+        Slots[0] = Slots[GroupCount] = nullptr;
+        // A group's start and end are cleared together: one round a group.
+        const std::uint32_t slots = AttemptGroups;
+        for (std::uint32_t groups = (slots | slots >> GroupCount) & ((1u << GroupCount) - 1); groups;
+             groups &= groups - 1) {
+            const int g = std::countr_zero(groups);
+            Slots[g] = Slots[GroupCount + g] = nullptr;
+        }
+        AttemptGroups = 0;
     }
     // Frees backtracking blocks beyond the first `keepBlocks`.
     void ReleaseBacktrack(std::size_t keepBlocks) {
@@ -182,15 +189,15 @@ private:
     const char* Cursor = nullptr;
     // The groups by slot: 0..14 their starts, 15..29 their ends.
     const char* Slots[2 * GroupCount] = {};
-    int ProgramGroups = 1;                       // the program's groups, 0 included
-    int GroupsSet = 1;                           // groups 0..GroupsSet-1 may hold a value
     std::int32_t LoopStack[LoopStackSize + 1] = {};  // entries 1..10 used
     std::int32_t LoopDepth = 0;
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
     std::uint32_t Attempt = 0;                   // counts MatchPrim calls
-    std::uint32_t AttemptGroups = 0;             // group slots this attempt wrote (bit per slot)
+    // Group slots the current or last attempt wrote (bit per slot): with
+    // entry 0, every slot that may hold a value.
+    std::uint32_t AttemptGroups = 0;
     std::size_t ChoiceCount = 0;                 // choice points on the stack
     std::uint64_t BacktracksLeft = 0;            // of MatchLimit, in this attempt
 
