@@ -211,9 +211,9 @@ inline bool TMatcher::Settles(const TStep* branch, unsigned char at) {
     return branch->Settles == at || branch->Settles == AnyCharSettles;
 }
 
-// Pops records until a choice point yields another try; sets step (and
-// Cursor, the loop state) for it. False when the stack is exhausted.
-bool TMatcher::Backtracking(const TStep*& step) {
+// Pops records until a choice point yields another try; returns its step
+// (Cursor and the loop state set for it), nullptr when the stack is exhausted.
+const TStep* TMatcher::Backtracking() {
     const TStep* const steps = StepBase;
     for (;;) {
         if (BacktrackTop == 0) {
@@ -263,8 +263,7 @@ bool TMatcher::Backtracking(const TStep*& step) {
                 choice.Branch = std::int32_t(later - steps);
             else
                 drop(sizeof(TBranchChoice));
-            step = branch->Alt;
-            return true;
+            return branch->Alt;
         }
         case KindRepeatGreedy:
         case KindRepeatLazy: {
@@ -284,8 +283,7 @@ bool TMatcher::Backtracking(const TStep*& step) {
             if (count == bound) drop(sizeof(TRepeatChoice));
             else choice.Count = count;
             Cursor = base + std::int64_t(count) * copyBytes;
-            step = next;
-            return true;
+            return next;
         }
         case KindLoopLeave:
         case KindLoopIterate: {
@@ -295,13 +293,11 @@ bool TMatcher::Backtracking(const TStep*& step) {
             const TStep* const loop = steps + choice.Loop;
             if (tag.Kind == KindLoopLeave) {
                 --LoopDepth;
-                step = loop->Next;
-            } else {
-                ++LoopStack[LoopDepth];
-                LoopIterStart[LoopDepth] = choice.Cursor;
-                step = loop->Alt;
+                return loop->Next;
             }
-            return true;
+            ++LoopStack[LoopDepth];
+            LoopIterStart[LoopDepth] = choice.Cursor;
+            return loop->Alt;
         }
         default:
             // Only this file writes records; anything else is a damaged stack.
@@ -309,7 +305,7 @@ bool TMatcher::Backtracking(const TStep*& step) {
         }
     }
     LoopDepth = 0;
-    return false;
+    return nullptr;
 }
 
 // --- Single-step tests ----------------------------------------------------------
@@ -437,12 +433,12 @@ inline std::int32_t TMatcher::CountCopies(const TStep* repeat) {
 // Runs a simple repeat: counts its operand once, then tries the
 // continuation at the first count the peek char allows, leaving a choice point
 // for the others (none when the continuation cannot fail).
-bool TMatcher::SimpleRepeat(const TStep*& step) {
+const TStep* TMatcher::SimpleRepeat(const TStep* step) {
     const TStep& repeat = *step;
     const std::uint8_t* const operand = repeat.Data;
     const char* const base = Cursor;
     const std::int32_t counted = CountCopies(step);
-    if (counted < repeat.Min) return false;
+    if (counted < repeat.Min) return nullptr;
 
     const std::int32_t min = repeat.Min, peek = repeat.Peek;
     const bool greedy = repeat.Greedy;
@@ -469,7 +465,7 @@ bool TMatcher::SimpleRepeat(const TStep*& step) {
     std::int32_t count = first;
     while (!beyond(count) && peek >= 0 && (unsigned char)base[std::int64_t(count) * copyBytes] != peek)
         count += direction;
-    if (beyond(count)) return false;
+    if (beyond(count)) return nullptr;
     // Other counts are kept for later unless what follows cannot fail: then
     // the first try already leads to the end.
     if (count != bound && !repeat.Free) {
@@ -478,14 +474,13 @@ bool TMatcher::SimpleRepeat(const TStep*& step) {
                                    bound, copyBytes, peek};
     }
     Cursor = base + std::int64_t(count) * copyBytes;
-    step = repeat.Next;
-    return true;
+    return repeat.Next;
 }
 
 // --- Counted loops -------------------------------------------------------------------
 
 // The end of a counted loop: iterate, leave, or push the other choice.
-void TMatcher::LoopEnd(const TStep*& step) {
+const TStep* TMatcher::LoopEnd(const TStep* step) {
     if (LoopDepth <= 0) Fail(ErrorLoopWithoutEntry);
     const TStep& loop = *step;
     const std::int32_t here = std::int32_t(Cursor - InputStart);
@@ -499,8 +494,7 @@ void TMatcher::LoopEnd(const TStep*& step) {
     if (count < loop.Min) {
         ++count;
         LoopIterStart[LoopDepth] = here;
-        step = loop.Alt;
-        return;
+        return loop.Alt;
     }
     if (count < loop.Max && !stalled) {
         // Greedy iterates now and keeps leaving as the choice for later; lazy
@@ -510,12 +504,11 @@ void TMatcher::LoopEnd(const TStep*& step) {
         if (loop.Greedy) {
             ++count;
             LoopIterStart[LoopDepth] = here;
-            step = loop.Alt;
-            return;
+            return loop.Alt;
         }
     }
     --LoopDepth;
-    step = loop.Next;
+    return loop.Next;
 }
 
 // The loop-back of a greedy complex "*" or "+". When the iteration since
@@ -523,20 +516,19 @@ void TMatcher::LoopEnd(const TStep*& step) {
 // alternative that follows (OpBranch, then its OpEmpty) instead of repeating
 // the same empty iteration forever. Each loop-back has its own mark, valid
 // only in the attempt that set it.
-void TMatcher::LoopBack(const TStep*& step) {
+const TStep* TMatcher::LoopBack(const TStep* step) {
     const std::int32_t mark = step->Number;
     TBackMark& last = BackMarks[std::size_t(mark)];
     const std::int32_t here = std::int32_t(Cursor - InputStart);
     if (last.Attempt == Attempt && last.Offset == here) {
-        step = step->Alt;
-        return;
+        return step->Alt;
     }
     if (ChoiceCount > 0) {
         std::uint8_t* const record = PushRecord(sizeof(TMarkUndo));
         new (record) TMarkUndo{mark, last.Attempt, last.Offset, TRecordTag{KindMarkUndo, 0, 0}};
     }
     last = TBackMark{Attempt, here};
-    step = step->Next;
+    return step->Next;
 }
 
 // --- The walk ----------------------------------------------------------------------------
@@ -594,9 +586,11 @@ bool TMatcher::MatchPrim(const TStep* step) {
     }
     BacktracksLeft = Settings.MatchLimit ? Settings.MatchLimit : std::numeric_limits<std::uint64_t>::max();
 
+    // Each case goes on at its next step, or breaks out of the switch: the
+    // step failed, the walk backtracks.
     for (;;) {
         const unsigned char at = *Cursor;
-        bool ok = true;
+        const TStep* next = step->Next;
         switch (step->Kind) {
         case TStepKind::End:
             ClearBacktrack();
@@ -605,77 +599,99 @@ bool TMatcher::MatchPrim(const TStep* step) {
         case TStepKind::Raise:
             Fail(step->Number);
         case TStepKind::Nothing:
-            break;
+            step = next;
+            continue;
         case TStepKind::Char:
-            ok = at == step->Arg;
-            Cursor += ok;
-            break;
+            if (at != step->Arg) break;
+            ++Cursor;
+            step = next;
+            continue;
         case TStepKind::Literal:
-            ok = LiteralHere(step->Data, false);
-            break;
         case TStepKind::LiteralFold:
-            ok = LiteralHere(step->Data, true);
-            break;
+            if (!LiteralHere(step->Data, step->Kind == TStepKind::LiteralFold)) break;
+            step = next;
+            continue;
         case TStepKind::AnyChar:
-            ok = at != 0;
-            Cursor += ok;
-            break;
+            if (at == 0) break;
+            ++Cursor;
+            step = next;
+            continue;
         case TStepKind::Digit:
-            ok = OneCharHas<OpDigit>(nullptr, 0, at);
-            Cursor += ok;
-            break;
+            if (!OneCharHas<OpDigit>(nullptr, 0, at)) break;
+            ++Cursor;
+            step = next;
+            continue;
         case TStepKind::SetTable:
-            ok = at != 0 && step->Data[at];
-            Cursor += ok;
-            break;
+            if (at == 0 || !step->Data[at]) break;
+            ++Cursor;
+            step = next;
+            continue;
         case TStepKind::Group:
             WriteGroup(step->Arg, Cursor);
-            break;
-        case TStepKind::Branch: {
-            const TStep* const branch = ViableBranch(step, at);
-            if (!branch) {
-                ok = false;
-                break;
-            }
-            if (const TStep* const later = Settles(branch, at) ? nullptr : ViableBranch(branch->NextBranch, at)) {
-                std::uint8_t* const record = PushChoice(sizeof(TBranchChoice), KindBranch);
-                new (record) TBranchChoice{std::int32_t(later - StepBase), std::int32_t(Cursor - InputStart)};
-            }
-            step = branch->Alt;
+            step = next;
             continue;
-        }
+        case TStepKind::Branch:
+            if (!(next = TakeBranch(step, at))) break;
+            step = next;
+            continue;
         case TStepKind::RepeatFree:
             // A greedy repeat before a tail that cannot fail takes every copy
             // and keeps no choice.
-            ok = CountCopies(step) >= step->Min;
-            break;
+            if (CountCopies(step) < step->Min) break;
+            step = next;
+            continue;
         case TStepKind::Repeat:
-            if (SimpleRepeat(step)) continue;
-            ok = false;
-            break;
+            if (!(next = SimpleRepeat(step))) break;
+            step = next;
+            continue;
         case TStepKind::Back:
-            LoopBack(step);
+            step = LoopBack(step);
             continue;
         case TStepKind::Loop:
-            LoopEnd(step);
+            step = LoopEnd(step);
             continue;
         case TStepKind::LoopEntry:
             if (LoopDepth >= LoopStackSize) Fail(ErrorLoopStackExceeded);
             ++LoopDepth;
             LoopStack[LoopDepth] = 0;
             LoopIterStart[LoopDepth] = -1;
-            break;
-        default:
-            ok = RareStepMatches(step, at);
-            break;
-        }
-
-        if (ok) {
-            step = step->Next;
+            step = next;
             continue;
+        case TStepKind::LineStart:
+        case TStepKind::LineEnd:
+        case TStepKind::LineStartMulti:
+        case TStepKind::LineEndMulti:
+        case TStepKind::WordBoundary:
+        case TStepKind::NotWordBoundary:
+        case TStepKind::BackRef:
+        case TStepKind::NonDigit:
+        case TStepKind::TinySet:
+        case TStepKind::TinySetNot:
+        case TStepKind::SetBits:
+        case TStepKind::AnyCharLine:
+            if (!RareStepMatches(step, at)) break;
+            step = next;
+            continue;
+        default:
+            // Every kind is a case above: the dispatch needs no range check.
+            __builtin_unreachable();
         }
-        if (!Backtracking(step)) return false;
+        step = Backtracking();
+        if (!step) return false;
     }
+}
+
+// The first viable alternative of the chain at `branch`, with a choice point
+// for the next viable one unless the taken one settles; nullptr when none
+// is viable.
+inline const TStep* TMatcher::TakeBranch(const TStep* branch, unsigned char at) {
+    branch = ViableBranch(branch, at);
+    if (!branch) return nullptr;
+    if (const TStep* const later = Settles(branch, at) ? nullptr : ViableBranch(branch->NextBranch, at)) {
+        std::uint8_t* const record = PushChoice(sizeof(TBranchChoice), KindBranch);
+        new (record) TBranchChoice{std::int32_t(later - StepBase), std::int32_t(Cursor - InputStart)};
+    }
+    return branch->Alt;
 }
 
 // --- A search's sets ---------------------------------------------------------------------

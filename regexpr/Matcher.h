@@ -132,7 +132,7 @@ private:
     std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
     void ClearBacktrack();
     void EnterFirstBacktrackBlock();
-    bool Backtracking(const TStep*& step);       // false: no choice left
+    const TStep* Backtracking();                 // nullptr: no choice left
     void WriteGroup(int slot, const char* value);  // slot: 0..14 starts, 15..29 ends
     void ForgetAttemptGroups() {
         for (std::uint32_t slots = AttemptGroups; slots; slots &= slots - 1) Slots[std::countr_zero(slots)] = nullptr;
@@ -147,13 +147,13 @@ private:
     std::int32_t RegRepeat(const std::uint8_t* operand, std::int32_t max);
     std::int32_t CountRun(const std::uint8_t* member, std::int32_t max);
     std::int32_t CountCopies(const TStep* repeat);
-    // Step handlers: true when the walk goes on at the step they set, false
-    // to backtrack.
-    bool SimpleRepeat(const TStep*& step);
-    void LoopEnd(const TStep*& step);
-    void LoopBack(const TStep*& step);
+    // Step handlers: the step the walk goes on at, nullptr to backtrack.
+    const TStep* SimpleRepeat(const TStep* step);
+    const TStep* LoopEnd(const TStep* step);
+    const TStep* LoopBack(const TStep* step);
     bool LiteralHere(const std::uint8_t* text, bool fold);
     bool RareStepMatches(const TStep* step, unsigned char at);
+    const TStep* TakeBranch(const TStep* branch, unsigned char at);
     bool MatchPrim(const TStep* step);
 
     const TRaise Raise;
