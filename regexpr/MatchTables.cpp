@@ -88,7 +88,7 @@ std::int32_t WorkingNode(const std::uint8_t* program, const std::uint8_t* end, c
 
 }  // namespace
 
-TMatcher::TRepeatFacts TMatcher::RepeatFactsOf(const std::uint8_t* node) const {
+TRepeatFacts TMatcher::RepeatFactsOf(const std::uint8_t* node) const {
     const std::uint8_t* const program = Program;
     TRepeatFacts facts;
     const std::uint8_t op = node[0];
@@ -118,17 +118,29 @@ TMatcher::TRepeatFacts TMatcher::RepeatFactsOf(const std::uint8_t* node) const {
 void TMatcher::UseProgram(const TProgram& program, TFlipCaseFunc flip, void* flipContext) {
     Program = program.Code.get();
     ProgramSize = program.Size;
-    BuildMatchTables(flip, flipContext);
-    GroupsSet = std::max(GroupsSet, ProgramGroups);
+    BuildSteps(BuildMatchTables(flip, flipContext));
 }
 
 void TMatcher::DropProgram() {
     Program = nullptr;
     NodeSlot.clear();
     NodeFollow.clear();
+    Walk.Clear();
+    FirstStep = StepBase = nullptr;
 }
 
-void TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
+// The steps the walk runs, from the program and the tables just built.
+void TMatcher::BuildSteps(std::int32_t nodesEnd) {
+    const TStepTables tables{Program,        ProgramSize,          NodeSlot.data(),      NodeFollow.data(),
+                             RunTables.data(), BranchStarts.data(), BranchSettles.data(), RepeatFacts.data()};
+    Walk.Build(tables, nodesEnd);
+    FirstStep = Walk.At(1);
+    StepBase = Walk.Base();
+}
+
+// Returns where the nodes laid out in the program end: its size, or the
+// first node that is not one.
+std::int32_t TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
     NodeSlot.assign(std::size_t(ProgramSize), -1);
     NodeFollow.assign(std::size_t(ProgramSize), 0);
     RunTables.clear();
@@ -137,7 +149,6 @@ void TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
     BranchSettles.clear();
     RepeatFacts.clear();
     UsesWordSet = UsesLineSeparators = false;
-    ProgramGroups = 1;
     const std::uint8_t* const program = Program;
     const std::uint8_t* const end = program + ProgramSize;
     auto addRunTable = [&](const std::uint8_t* set) {
@@ -152,7 +163,8 @@ void TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
         for (int c = 0; c < 256; ++c) RunTables.push_back(OneCharHas<OpCharSet>(bits, 0, std::uint8_t(c)));
         return std::int32_t(tables);
     };
-    for (const std::uint8_t* node = program + 1; node < end;) {
+    const std::uint8_t* node = program + 1;
+    while (node < end) {
         const std::ptrdiff_t size = NodeSize(node, end);
         if (size == 0) break;  // corrupt: the matcher raises 1001 when it gets there
         NodeFollow[std::size_t(node - program)] =
@@ -167,7 +179,6 @@ void TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
             NodeSlot[std::size_t(node - program)] = std::int32_t(RepeatFacts.size());
             RepeatFacts.push_back(RepeatFactsOf(node));
         }
-        if (IsOpenOp(node[0])) ProgramGroups = std::max(ProgramGroups, node[0] - OpOpen + 1);
         if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
         if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
             UsesLineSeparators = true;
@@ -181,6 +192,7 @@ void TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
         }
         node += size;
     }
+    return std::int32_t(std::min(node, end) - program);
 }
 
 

@@ -1,9 +1,12 @@
 // The matcher: runs a compiled program against the subject from Cursor.
 //
-// A backtracking interpreter without recursion. Every choice the program
-// offers (the next alternative of a branch chain, the next count of a simple
-// repeat, leaving or iterating a counted loop) is pushed as a choice point on
-// an explicit heap stack, BacktrackBlocks; the walk then goes on along one path.
+// A backtracking interpreter without recursion over the program's steps
+// (Steps.h): each node translated once per program into its kind, its
+// decoded operands and the step that follows, so that running a node costs
+// its own test and a jump. Every choice the program offers (the next
+// alternative of a branch chain, the next count of a simple repeat, leaving
+// or iterating a counted loop) is pushed as a choice point on an explicit
+// heap stack, BacktrackBlocks; the walk then goes on along one path.
 // Reaching OpEnd anywhere is the success of the whole match. A failure pops
 // the newest choice point, restores Cursor and the loop state it saved and
 // resumes there. Group writes push undo records that are replayed while
@@ -19,10 +22,10 @@
 //     so none is recorded; the groups the attempt wrote are forgotten at once
 //     when it fails (ForgetAttemptGroups).
 //
-// The walk follows NodeFollow, not the nodes' own next-offsets: it steps over
-// nodes that do nothing (the empty exit of an optional part, a lone
-// alternative's OpBranch), and a simple repeat reads its bounds and the char
-// its continuation begins with from its facts (MatchTables.cpp).
+// A step's Next is the tables' NodeFollow, not the node's own next-offset: the
+// walk steps over nodes that do nothing (the empty exit of an optional part,
+// a lone alternative's OpBranch), and a simple repeat's step holds its bounds
+// and the char its continuation begins with (MatchTables.cpp).
 //
 // Records are typed structs in the byte blocks, newest on top, each ending in
 // a TRecordTag, so the stack is read from the top down:
@@ -32,9 +35,9 @@
 //                then one TLoopEntry per live counted loop, then the tag
 //                (tag: LoopDepth)
 // Every record is a multiple of 4 bytes and 4-aligned. Subject positions are
-// stored as offsets from InputStart (-1 = none), nodes as offsets into
-// the program. Only the live loop entries are saved, so with no counted loop
-// active a branch choice costs 12 bytes.
+// stored as offsets from InputStart (-1 = none), steps as indices. Only the
+// live loop entries are saved, so with no counted loop active a branch choice
+// costs 12 bytes.
 
 #include "Matcher.h"
 #include "OneChar.h"
@@ -80,11 +83,11 @@ struct TMarkUndo {
     TRecordTag Tag;
 };
 struct TBranchChoice {
-    std::int32_t Branch;      // the OpBranch to try
+    std::int32_t Branch;      // the alternative's step to try
     std::int32_t Cursor;
 };
 struct TRepeatChoice {
-    std::int32_t Next;        // the continuation (0: nothing follows)
+    std::int32_t Next;        // the continuation's step
     std::int32_t Base;        // where the copies begin
     std::int32_t Count;       // copies taken on the current try
     std::int32_t Bound;       // the last count to try
@@ -92,7 +95,7 @@ struct TRepeatChoice {
     std::int32_t Peek;        // the char the continuation must begin with, -1 = any
 };
 struct TLoopChoice {
-    std::int32_t Loop;        // the OpLoop / OpLoopLazy node
+    std::int32_t Loop;        // the loop end's step
     std::int32_t Cursor;
 };
 struct TLoopEntry {
@@ -196,28 +199,22 @@ void TMatcher::Fail(int code) {
 // match with `at` at the cursor; nullptr when none may. An alternative's
 // first chars are tabled when the program is built; one past the tables may
 // always match.
-inline std::uint8_t* TMatcher::ViableBranch(std::uint8_t* branch, unsigned char at) const {
-    const std::uint8_t* const program = Program;
-    for (; branch && branch[0] == OpBranch; branch = NodeNext(branch)) {
-        const std::int32_t table = NodeSlot[std::size_t(branch - program)];
-        if (table < 0 || BranchStarts[std::size_t(table)].Has(at)) return branch;
-    }
+inline const TStep* TMatcher::ViableBranch(const TStep* branch, unsigned char at) {
+    for (; branch; branch = branch->NextBranch)
+        if (!branch->Table || TCharSet::Has(branch->Table, at)) return branch;
     return nullptr;
 }
 
 // Whether the alternative of `branch` cannot fail with `at` at the cursor,
 // so that the alternatives after it need no choice point.
-inline bool TMatcher::Settles(const std::uint8_t* branch, unsigned char at) const {
-    const std::int32_t table = NodeSlot[std::size_t(branch - Program)];
-    if (table < 0) return false;
-    const std::int16_t settles = BranchSettles[std::size_t(table)];
-    return settles == at || settles == AnyCharSettles;
+inline bool TMatcher::Settles(const TStep* branch, unsigned char at) {
+    return branch->Settles == at || branch->Settles == AnyCharSettles;
 }
 
-// Pops records until a choice point yields another try; sets node (and
-// Cursor, the loop state) for it. False when the stack is exhausted.
-bool TMatcher::Backtracking(std::uint8_t*& node) {
-    std::uint8_t* const program = Program;
+// Pops records until a choice point yields another try; returns its step
+// (Cursor and the loop state set for it), nullptr when the stack is exhausted.
+const TStep* TMatcher::Backtracking() {
+    const TStep* const steps = StepBase;
     for (;;) {
         if (BacktrackTop == 0) {
             if (BacktrackBlock == 0) break;
@@ -261,50 +258,46 @@ bool TMatcher::Backtracking(std::uint8_t*& node) {
             // Try this alternative; keep the point while a later one may match.
             TBranchChoice& choice = *RecordAt<TBranchChoice>(entries - sizeof(TBranchChoice));
             Cursor = InputStart + choice.Cursor;
-            std::uint8_t* const branch = program + choice.Branch;
-            if (std::uint8_t* const later = ViableBranch(NodeNext(branch), (unsigned char)*Cursor))
-                choice.Branch = std::int32_t(later - program);
+            const TStep* const branch = steps + choice.Branch;
+            if (const TStep* const later = ViableBranch(branch->NextBranch, (unsigned char)*Cursor))
+                choice.Branch = std::int32_t(later - steps);
             else
                 drop(sizeof(TBranchChoice));
-            node = program + NodeFollow[std::size_t(branch - program)];
-            return true;
+            return branch->Alt;
         }
         case KindRepeatGreedy:
         case KindRepeatLazy: {
             TRepeatChoice& choice = *RecordAt<TRepeatChoice>(entries - sizeof(TRepeatChoice));
             const char* const base = InputStart + choice.Base;
-            const std::int32_t bound = choice.Bound, step = choice.Step, peek = choice.Peek;
+            const std::int32_t bound = choice.Bound, copyBytes = choice.Step, peek = choice.Peek;
             const int direction = tag.Kind == KindRepeatGreedy ? -1 : 1;
             auto beyond = [&](std::int32_t n) { return direction < 0 ? n < bound : n > bound; };
             std::int32_t count = choice.Count;
             for (count += direction; !beyond(count); count += direction)
-                if (peek < 0 || (unsigned char)base[std::int64_t(count) * step] == peek) break;
-            std::uint8_t* const next = program + choice.Next;
+                if (peek < 0 || (unsigned char)base[std::int64_t(count) * copyBytes] == peek) break;
+            const TStep* const next = steps + choice.Next;
             if (beyond(count)) {
                 drop(sizeof(TRepeatChoice));
                 continue;
             }
             if (count == bound) drop(sizeof(TRepeatChoice));
             else choice.Count = count;
-            Cursor = base + std::int64_t(count) * step;
-            node = next;
-            return true;
+            Cursor = base + std::int64_t(count) * copyBytes;
+            return next;
         }
         case KindLoopLeave:
         case KindLoopIterate: {
             const TLoopChoice choice = *RecordAt<TLoopChoice>(entries - sizeof(TLoopChoice));
             drop(sizeof(TLoopChoice));
             Cursor = InputStart + choice.Cursor;
-            std::uint8_t* const loop = program + choice.Loop;
+            const TStep* const loop = steps + choice.Loop;
             if (tag.Kind == KindLoopLeave) {
                 --LoopDepth;
-                node = program + NodeFollow[std::size_t(choice.Loop)];
-            } else {
-                ++LoopStack[LoopDepth];
-                LoopIterStart[LoopDepth] = choice.Cursor;
-                node = LoopBody(loop);
+                return loop->Next;
             }
-            return true;
+            ++LoopStack[LoopDepth];
+            LoopIterStart[LoopDepth] = choice.Cursor;
+            return loop->Alt;
         }
         default:
             // Only this file writes records; anything else is a damaged stack.
@@ -312,7 +305,7 @@ bool TMatcher::Backtracking(std::uint8_t*& node) {
         }
     }
     LoopDepth = 0;
-    return false;
+    return nullptr;
 }
 
 // --- Single-step tests ----------------------------------------------------------
@@ -433,33 +426,31 @@ inline std::int32_t TMatcher::CountRun(const std::uint8_t* member, std::int32_t 
 
 // Counts the copies of a simple repeat's operand from Cursor on, at most its
 // maximum, by the operand's run table when it has one.
-inline std::int32_t TMatcher::CountCopies(const TRepeatFacts& facts, const std::uint8_t* operand) {
-    return facts.RunTable >= 0 ? CountRun(RunTables.data() + facts.RunTable, facts.Max) : RegRepeat(operand, facts.Max);
+inline std::int32_t TMatcher::CountCopies(const TStep* repeat) {
+    return repeat->Table ? CountRun(repeat->Table, repeat->Max) : RegRepeat(repeat->Data, repeat->Max);
 }
 
-// Runs a simple repeat at node: counts its operand once, then tries the
+// Runs a simple repeat: counts its operand once, then tries the
 // continuation at the first count the peek char allows, leaving a choice point
 // for the others (none when the continuation cannot fail).
-bool TMatcher::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
-    const std::int32_t slot = NodeSlot[std::size_t(node - Program)];
-    if (slot < 0) Fail(ErrorMemoryCorruption);  // only a damaged program has a repeat the tables do not know
-    const TRepeatFacts& facts = RepeatFacts[std::size_t(slot)];
-    const std::uint8_t* const operand = RepeatOperand(node);
+const TStep* TMatcher::SimpleRepeat(const TStep* step) {
+    const TStep& repeat = *step;
+    const std::uint8_t* const operand = repeat.Data;
     const char* const base = Cursor;
-    const std::int32_t counted = CountCopies(facts, operand);
-    if (counted < facts.Min) return false;
+    const std::int32_t counted = CountCopies(step);
+    if (counted < repeat.Min) return nullptr;
 
-    const std::int32_t min = facts.Min, peek = facts.Peek;
-    const bool greedy = facts.Greedy;
-    std::int32_t step = 1;
+    const std::int32_t min = repeat.Min, peek = repeat.Peek;
+    const bool greedy = repeat.Greedy;
+    std::int32_t copyBytes = 1;
     if (*operand == OpBackRef || *operand == OpBackRefFold) {
         const int g = NodeOperand(operand)[0];
         const bool set = g > 0 && g < GroupCount && GroupStart(g) && GroupEnd(g);
-        step = set && GroupEnd(g) > GroupStart(g) ? std::int32_t(GroupEnd(g) - GroupStart(g)) : 0;
+        copyBytes = set && GroupEnd(g) > GroupStart(g) ? std::int32_t(GroupEnd(g) - GroupStart(g)) : 0;
     }
 
     std::int32_t first, bound;
-    if (step == 0) {
+    if (copyBytes == 0) {
         // Every count ends at the same place: one try stands for all.
         first = bound = min;
     } else if (greedy) {
@@ -472,92 +463,121 @@ bool TMatcher::SimpleRepeat(std::uint8_t*& node, std::uint8_t* next) {
     const int direction = greedy ? -1 : 1;
     auto beyond = [&](std::int32_t n) { return greedy ? n < bound : n > bound; };
     std::int32_t count = first;
-    while (!beyond(count) && peek >= 0 && (unsigned char)base[std::int64_t(count) * step] != peek)
+    while (!beyond(count) && peek >= 0 && (unsigned char)base[std::int64_t(count) * copyBytes] != peek)
         count += direction;
-    if (beyond(count)) return false;
+    if (beyond(count)) return nullptr;
     // Other counts are kept for later unless what follows cannot fail: then
     // the first try already leads to the end.
-    if (count != bound && !facts.Free) {
+    if (count != bound && !repeat.Free) {
         std::uint8_t* const record = PushChoice(sizeof(TRepeatChoice), greedy ? KindRepeatGreedy : KindRepeatLazy);
-        new (record) TRepeatChoice{std::int32_t(next - Program), std::int32_t(base - InputStart), count,
-                                   bound, step, peek};
+        new (record) TRepeatChoice{std::int32_t(repeat.Next - StepBase), std::int32_t(base - InputStart), count,
+                                   bound, copyBytes, peek};
     }
-    Cursor = base + std::int64_t(count) * step;
-    node = next;
-    return true;
+    Cursor = base + std::int64_t(count) * copyBytes;
+    return repeat.Next;
 }
 
 // --- Counted loops -------------------------------------------------------------------
 
-// The end node of a counted loop: iterate, leave, or push the other choice.
-bool TMatcher::LoopEnd(std::uint8_t*& node, std::uint8_t* next) {
+// The end of a counted loop: iterate, leave, or push the other choice.
+const TStep* TMatcher::LoopEnd(const TStep* step) {
     if (LoopDepth <= 0) Fail(ErrorLoopWithoutEntry);
-    const std::int32_t min = LoopMin(node), max = LoopMax(node);
-    std::uint8_t* const body = LoopBody(node);
+    const TStep& loop = *step;
     const std::int32_t here = std::int32_t(Cursor - InputStart);
     std::int32_t& count = LoopStack[LoopDepth];
 
     // An iteration that consumed nothing would be followed by identical ones:
     // it stands for the remaining required iterations, and no more are tried.
     const bool stalled = count > 0 && LoopIterStart[LoopDepth] == here;
-    if (stalled && count < min) count = min;
+    if (stalled && count < loop.Min) count = loop.Min;
 
-    if (count < min) {
+    if (count < loop.Min) {
         ++count;
         LoopIterStart[LoopDepth] = here;
-        node = body;
-        return true;
+        return loop.Alt;
     }
-    if (count < max && !stalled) {
+    if (count < loop.Max && !stalled) {
         // Greedy iterates now and keeps leaving as the choice for later; lazy
         // leaves now and keeps iterating for later.
-        const bool greedy = *node == OpLoop;
-        std::uint8_t* const record = PushChoice(sizeof(TLoopChoice), greedy ? KindLoopLeave : KindLoopIterate);
-        new (record) TLoopChoice{std::int32_t(node - Program), here};
-        if (greedy) {
+        std::uint8_t* const record = PushChoice(sizeof(TLoopChoice), loop.Greedy ? KindLoopLeave : KindLoopIterate);
+        new (record) TLoopChoice{std::int32_t(step - StepBase), here};
+        if (loop.Greedy) {
             ++count;
             LoopIterStart[LoopDepth] = here;
-            node = body;
-            return true;
+            return loop.Alt;
         }
     }
     --LoopDepth;
-    node = next;
-    return true;
+    return loop.Next;
 }
 
 // The loop-back of a greedy complex "*" or "+". When the iteration since
 // the last loop-back consumed nothing, leave the loop through the exit
 // alternative that follows (OpBranch, then its OpEmpty) instead of repeating
-// the same empty iteration forever. Each loop-back has its own mark (found
-// by its offset), valid only in the attempt that set it.
-bool TMatcher::LoopBack(std::uint8_t*& node, std::uint8_t* next) {
-    std::uint8_t* const exit = NodeOperand(node);
-    const std::int32_t mark = NodeSlot[std::size_t(node - Program)];
-    if (exit[0] != OpBranch || mark < 0) {
-        node = next;
-        return true;
-    }
+// the same empty iteration forever. Each loop-back has its own mark, valid
+// only in the attempt that set it.
+const TStep* TMatcher::LoopBack(const TStep* step) {
+    const std::int32_t mark = step->Number;
     TBackMark& last = BackMarks[std::size_t(mark)];
     const std::int32_t here = std::int32_t(Cursor - InputStart);
     if (last.Attempt == Attempt && last.Offset == here) {
-        node = Program + NodeFollow[std::size_t(exit - Program)];
-        return true;
+        return step->Alt;
     }
     if (ChoiceCount > 0) {
         std::uint8_t* const record = PushRecord(sizeof(TMarkUndo));
         new (record) TMarkUndo{mark, last.Attempt, last.Offset, TRecordTag{KindMarkUndo, 0, 0}};
     }
     last = TBackMark{Attempt, here};
-    node = next;
-    return true;
+    return step->Next;
 }
 
 // --- The walk ----------------------------------------------------------------------------
 
-bool TMatcher::MatchPrim(std::uint8_t* node) {
+// The literal's chars from the cursor on. The subject ends in NUL and a
+// literal holds none, so the comparison stops at the subject's end without
+// a length.
+inline bool TMatcher::LiteralHere(const std::uint8_t* text, bool fold) {
+    const unsigned char* const s = reinterpret_cast<const unsigned char*>(Cursor);
+    std::size_t i = 0;
+    if (!fold) {
+        while (text[i] && s[i] == text[i]) ++i;
+    } else {
+        while (text[i] && (s[i] == text[i] || s[i] == Settings.Flip(text[i], Settings.FlipContext))) ++i;
+    }
+    if (text[i] != 0) return false;
+    Cursor += i;
+    return true;
+}
+
+// The tests of one place that consume nothing, and the char tests a step
+// seldom runs; true when the step matched (Cursor then past its char).
+bool TMatcher::RareStepMatches(const TStep* step, unsigned char at) {
+    bool ok = true;
+    switch (step->Kind) {
+    case TStepKind::LineStart: return Cursor == InputStart;
+    case TStepKind::LineEnd: return at == 0;
+    case TStepKind::LineStartMulti: return LineStartHere();
+    case TStepKind::LineEndMulti: return LineEndHere();
+    case TStepKind::WordBoundary: return WordBoundaryHere();
+    case TStepKind::NotWordBoundary: return !WordBoundaryHere();
+    // One copy of the group's text; an empty text counts as one in place.
+    case TStepKind::BackRef: return RepeatBackRef(step->Data, 1) == 1;
+    case TStepKind::NonDigit: ok = at != 0 && OneCharHas<OpNonDigit>(nullptr, 0, at); break;
+    case TStepKind::TinySet: ok = at != 0 && OneCharHas<OpTinySet>(step->Data, 0, at); break;
+    case TStepKind::TinySetNot: ok = at != 0 && OneCharHas<OpTinySetNot>(step->Data, 0, at); break;
+    case TStepKind::SetBits: ok = at != 0 && OneCharHas<OpCharSet>(step->Data, 0, at); break;
+    case TStepKind::AnyCharLine:
+        ok = at != 0 && !LineSeparatorSet.Has(at) &&
+             !(Settings.Paired && at == Settings.PairHead && (unsigned char)Cursor[1] == Settings.PairTail);
+        break;
+    default: Fail(ErrorMemoryCorruption);  // every kind the walk does not run itself is here
+    }
+    Cursor += ok;
+    return ok;
+}
+
+bool TMatcher::MatchPrim(const TStep* step) {
     ClearBacktrack();
-    AttemptGroups = 0;
     // Every loop-back mark of earlier attempts lapses; after the counter
     // wraps, old marks could pass for new ones, so they are wiped once.
     if (++Attempt == 0) {
@@ -566,157 +586,112 @@ bool TMatcher::MatchPrim(std::uint8_t* node) {
     }
     BacktracksLeft = Settings.MatchLimit ? Settings.MatchLimit : std::numeric_limits<std::uint64_t>::max();
 
-    std::uint8_t* const program = Program;
+    // Each case goes on at its next step, or breaks out of the switch: the
+    // step failed, the walk backtracks.
     for (;;) {
-        std::uint8_t* const next = program + NodeFollow[std::size_t(node - program)];
-        const std::uint8_t op = *node;
         const unsigned char at = *Cursor;
-        bool ok = true;
-
-        switch (op) {
-        case OpEnd:
+        const TStep* next = step->Next;
+        switch (step->Kind) {
+        case TStepKind::End:
             ClearBacktrack();
             LoopDepth = 0;
             return true;
-        case OpLineStart:
-            ok = Cursor == InputStart;
-            break;
-        case OpLineEnd:
-            ok = at == 0;
-            break;
-        case OpAnyChar:
-            ok = at != 0;
-            Cursor += ok;
-            break;
-        case OpEmpty:
-        case OpComment:
-            break;
-        case OpLiteral:
-        case OpLiteralFold: {
-            // The subject ends in NUL and a literal holds none, so the
-            // comparison stops at the subject's end without a length.
-            const std::uint8_t* const text = LiteralChars(node);
-            const unsigned char* const s = reinterpret_cast<const unsigned char*>(Cursor);
-            std::size_t i = 0;
-            if (op == OpLiteral) {
-                while (text[i] && s[i] == text[i]) ++i;
-            } else {
-                while (text[i] && (s[i] == text[i] || s[i] == Settings.Flip(text[i], Settings.FlipContext))) ++i;
-            }
-            ok = text[i] == 0;
-            if (ok) Cursor += i;
-            break;
-        }
-        case OpDigit:
-            ok = OneCharHas<OpDigit>(nullptr, 0, at);
-            Cursor += ok;
-            break;
-        case OpNonDigit:
-            ok = at != 0 && OneCharHas<OpNonDigit>(nullptr, 0, at);
-            Cursor += ok;
-            break;
-        case OpTinySet:
-            ok = at != 0 && OneCharHas<OpTinySet>(NodeOperand(node), 0, at);
-            Cursor += ok;
-            break;
-        case OpTinySetNot:
-            ok = at != 0 && OneCharHas<OpTinySetNot>(NodeOperand(node), 0, at);
-            Cursor += ok;
-            break;
-        case OpCharSet:
-            ok = at != 0 && OneCharHas<OpCharSet>(NodeOperand(node), 0, at);
-            Cursor += ok;
-            break;
-        case OpBackRef:
-        case OpBackRefFold:
-            // One copy of the group's text; an empty text counts as one in place.
-            ok = RepeatBackRef(node, 1) == 1;
-            break;
-        case OpLineStartMulti:
-            ok = LineStartHere();
-            break;
-        case OpLineEndMulti:
-            ok = LineEndHere();
-            break;
-        case OpAnyCharLine:
-            ok = at != 0 && !LineSeparatorSet.Has(at) &&
-                 !(Settings.Paired && at == Settings.PairHead &&
-                   (unsigned char)Cursor[1] == Settings.PairTail);
-            Cursor += ok;
-            break;
-        case OpWordBoundary:
-            ok = WordBoundaryHere();
-            break;
-        case OpNotWordBoundary:
-            ok = !WordBoundaryHere();
-            break;
-        case OpBranch: {
-            if (const std::uint8_t* const second = NodeNext(node); !second || *second != OpBranch) {
-                node = next;  // a lone alternative: nothing to choose
-                continue;
-            }
-            std::uint8_t* const branch = ViableBranch(node, at);
-            if (!branch) {
-                ok = false;
-                break;
-            }
-            if (std::uint8_t* const later = Settles(branch, at) ? nullptr : ViableBranch(NodeNext(branch), at)) {
-                std::uint8_t* const record = PushChoice(sizeof(TBranchChoice), KindBranch);
-                new (record) TBranchChoice{std::int32_t(later - Program), std::int32_t(Cursor - InputStart)};
-            }
-            node = program + NodeFollow[std::size_t(branch - program)];
+        case TStepKind::Raise:
+            Fail(step->Number);
+        case TStepKind::Nothing:
+            step = next;
             continue;
-        }
-        case OpStar:
-        case OpPlus:
-        case OpBraces:
+        case TStepKind::Char:
+            if (at != step->Arg) break;
+            ++Cursor;
+            step = next;
+            continue;
+        case TStepKind::Literal:
+        case TStepKind::LiteralFold:
+            if (!LiteralHere(step->Data, step->Kind == TStepKind::LiteralFold)) break;
+            step = next;
+            continue;
+        case TStepKind::AnyChar:
+            if (at == 0) break;
+            ++Cursor;
+            step = next;
+            continue;
+        case TStepKind::Digit:
+            if (!OneCharHas<OpDigit>(nullptr, 0, at)) break;
+            ++Cursor;
+            step = next;
+            continue;
+        case TStepKind::SetTable:
+            if (at == 0 || !step->Data[at]) break;
+            ++Cursor;
+            step = next;
+            continue;
+        case TStepKind::Group:
+            WriteGroup(step->Arg, Cursor);
+            step = next;
+            continue;
+        case TStepKind::Branch:
+            if (!(next = TakeBranch(step, at))) break;
+            step = next;
+            continue;
+        case TStepKind::RepeatFree:
             // A greedy repeat before a tail that cannot fail takes every copy
-            // and keeps no choice: counted here, without SimpleRepeat's call.
-            if (const std::int32_t slot = NodeSlot[std::size_t(node - program)]; slot >= 0) {
-                if (const TRepeatFacts& facts = RepeatFacts[std::size_t(slot)]; facts.Free) {
-                    const std::int32_t counted = CountCopies(facts, RepeatOperand(node));
-                    ok = counted >= facts.Min;
-                    break;
-                }
-            }
-            [[fallthrough]];
-        case OpBack:
-        case OpStarLazy:
-        case OpPlusLazy:
-        case OpBracesLazy:
-        case OpLoop:
-        case OpLoopLazy: {
-            const bool go = op == OpBack                     ? LoopBack(node, next)
-                            : op == OpLoop || op == OpLoopLazy ? LoopEnd(node, next)
-                                                               : SimpleRepeat(node, next);
-            if (go) continue;
-            ok = false;
-            break;
-        }
-        case OpLoopEntry:
+            // and keeps no choice.
+            if (CountCopies(step) < step->Min) break;
+            step = next;
+            continue;
+        case TStepKind::Repeat:
+            if (!(next = SimpleRepeat(step))) break;
+            step = next;
+            continue;
+        case TStepKind::Back:
+            step = LoopBack(step);
+            continue;
+        case TStepKind::Loop:
+            step = LoopEnd(step);
+            continue;
+        case TStepKind::LoopEntry:
             if (LoopDepth >= LoopStackSize) Fail(ErrorLoopStackExceeded);
             ++LoopDepth;
             LoopStack[LoopDepth] = 0;
             LoopIterStart[LoopDepth] = -1;
-            break;
-        default:
-            if (IsOpenOp(op)) {
-                WriteGroup(op - OpOpen, Cursor);
-            } else if (IsCloseOp(op)) {
-                WriteGroup(GroupCount + op - OpClose, Cursor);
-            } else {
-                // Offset 0 is where the walk goes when nothing follows a node.
-                Fail(node == program ? ErrorCorruptPointers : ErrorMemoryCorruption);
-            }
-            break;
-        }
-
-        if (ok) {
-            node = next;
+            step = next;
             continue;
+        case TStepKind::LineStart:
+        case TStepKind::LineEnd:
+        case TStepKind::LineStartMulti:
+        case TStepKind::LineEndMulti:
+        case TStepKind::WordBoundary:
+        case TStepKind::NotWordBoundary:
+        case TStepKind::BackRef:
+        case TStepKind::NonDigit:
+        case TStepKind::TinySet:
+        case TStepKind::TinySetNot:
+        case TStepKind::SetBits:
+        case TStepKind::AnyCharLine:
+            if (!RareStepMatches(step, at)) break;
+            step = next;
+            continue;
+        default:
+            // Every kind is a case above: the dispatch needs no range check.
+            __builtin_unreachable();
         }
-        if (!Backtracking(node)) return false;
+        step = Backtracking();
+        if (!step) return false;
     }
+}
+
+// The first viable alternative of the chain at `branch`, with a choice point
+// for the next viable one unless the taken one settles; nullptr when none
+// is viable.
+inline const TStep* TMatcher::TakeBranch(const TStep* branch, unsigned char at) {
+    branch = ViableBranch(branch, at);
+    if (!branch) return nullptr;
+    if (const TStep* const later = Settles(branch, at) ? nullptr : ViableBranch(branch->NextBranch, at)) {
+        std::uint8_t* const record = PushChoice(sizeof(TBranchChoice), KindBranch);
+        new (record) TBranchChoice{std::int32_t(later - StepBase), std::int32_t(Cursor - InputStart)};
+    }
+    return branch->Alt;
 }
 
 // --- A search's sets ---------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "Compiler.h"
 #include "Raise.h"
 #include "RegExpr.h"
+#include "Steps.h"
 
 #include <bit>
 #include <cstddef>
@@ -58,7 +59,7 @@ public:
     // no group behind.
     bool TryMatchAt(const char* position, std::uint8_t* node = nullptr, std::size_t checked = 0) {
         Cursor = position + checked;
-        if (MatchPrim(node ? node : Program + 1)) {
+        if (MatchPrim(node ? Walk.At(node - Program) : FirstStep)) {
             Slots[0] = position;
             Slots[GroupCount] = Cursor;
             return true;
@@ -76,13 +77,20 @@ public:
     // The groups: entry 0 the whole match; nullptr when n did not take part.
     const char* GroupStart(int n) const { return Slots[n]; }
     const char* GroupEnd(int n) const { return Slots[GroupCount + n]; }
-    // Clears the groups a match may have set: those of the programs used
-    // since the last clearing (a new program keeps the last match's groups
+    // Clears the groups a match may have set: the whole match and the slots
+    // the last attempt wrote (a new program keeps the last match's groups
     // until the next search). Every search begins here, so it is inline and
-    // writes no more than the program's groups.
+    // writes only those slots.
     void ClearMatches() {
-        for (int g = 0; g < GroupsSet; ++g) Slots[g] = Slots[GroupCount + g] = nullptr;
-        GroupsSet = ProgramGroups;
+        Slots[0] = Slots[GroupCount] = nullptr;
+        // A group's start and end are cleared together: one round a group.
+        const std::uint32_t slots = AttemptGroups;
+        for (std::uint32_t groups = (slots | slots >> GroupCount) & ((1u << GroupCount) - 1); groups;
+             groups &= groups - 1) {
+            const int g = std::countr_zero(groups);
+            Slots[g] = Slots[GroupCount + g] = nullptr;
+        }
+        AttemptGroups = 0;
     }
     // Frees backtracking blocks beyond the first `keepBlocks`.
     void ReleaseBacktrack(std::size_t keepBlocks) {
@@ -101,15 +109,6 @@ public:
 private:
     static constexpr int LoopStackSize = 10;     // nesting limit of counted loops
 
-    // What the tables know of a simple repeat, by its NodeSlot.
-    struct TRepeatFacts {
-        std::int32_t Min = 0;
-        std::int32_t Max = 0;
-        std::int32_t Peek = -1;                  // the char its continuation begins with, -1: any
-        std::int32_t RunTable = -1;              // its operand's run table (offset in RunTables), -1: none
-        bool Greedy = true;
-        bool Free = false;                       // its continuation reaches the end freely
-    };
     // A loop-back's mark: the subject offset at which it last went back, and
     // the attempt that set it (marks of other attempts lapse).
     struct TBackMark {
@@ -118,7 +117,8 @@ private:
     };
 
     // --- Tables (MatchTables.cpp) ------------------------------------------------
-    void BuildMatchTables(TFlipCaseFunc flip, void* flipContext);
+    std::int32_t BuildMatchTables(TFlipCaseFunc flip, void* flipContext);
+    void BuildSteps(std::int32_t nodesEnd);
     TRepeatFacts RepeatFactsOf(const std::uint8_t* node) const;
     void AddStartChars(const std::uint8_t* node, TCharSet& set, int& budget, TFlipCaseFunc flip,
                        void* flipContext) const;
@@ -132,27 +132,29 @@ private:
     std::uint8_t* PushChoice(std::size_t payload, std::uint8_t kind);
     void ClearBacktrack();
     void EnterFirstBacktrackBlock();
-    bool Backtracking(std::uint8_t*& node);      // false: no choice left
+    const TStep* Backtracking();                 // nullptr: no choice left
     void WriteGroup(int slot, const char* value);  // slot: 0..14 starts, 15..29 ends
     void ForgetAttemptGroups() {
         for (std::uint32_t slots = AttemptGroups; slots; slots &= slots - 1) Slots[std::countr_zero(slots)] = nullptr;
         AttemptGroups = 0;
     }
-    std::uint8_t* ViableBranch(std::uint8_t* branch, unsigned char at) const;
-    bool Settles(const std::uint8_t* branch, unsigned char at) const;
+    static const TStep* ViableBranch(const TStep* branch, unsigned char at);
+    static bool Settles(const TStep* branch, unsigned char at);
     bool LineStartHere() const;
     bool LineEndHere() const;
     bool WordBoundaryHere() const;
     std::int32_t RepeatBackRef(const std::uint8_t* operand, std::int32_t max);
     std::int32_t RegRepeat(const std::uint8_t* operand, std::int32_t max);
     std::int32_t CountRun(const std::uint8_t* member, std::int32_t max);
-    std::int32_t CountCopies(const TRepeatFacts& facts, const std::uint8_t* operand);
-    // Node handlers: true when the walk goes on at the node they set, false
-    // to backtrack.
-    bool SimpleRepeat(std::uint8_t*& node, std::uint8_t* next);
-    bool LoopEnd(std::uint8_t*& node, std::uint8_t* next);
-    bool LoopBack(std::uint8_t*& node, std::uint8_t* next);
-    bool MatchPrim(std::uint8_t* node);
+    std::int32_t CountCopies(const TStep* repeat);
+    // Step handlers: the step the walk goes on at, nullptr to backtrack.
+    const TStep* SimpleRepeat(const TStep* step);
+    const TStep* LoopEnd(const TStep* step);
+    const TStep* LoopBack(const TStep* step);
+    bool LiteralHere(const std::uint8_t* text, bool fold);
+    bool RareStepMatches(const TStep* step, unsigned char at);
+    const TStep* TakeBranch(const TStep* branch, unsigned char at);
+    bool MatchPrim(const TStep* step);
 
     const TRaise Raise;
     const TMatchSettings& Settings;
@@ -170,6 +172,9 @@ private:
     std::vector<TCharSet> BranchStarts;          // the chars an alternative can begin with
     std::vector<std::int16_t> BranchSettles;     // the char after which it cannot fail, -1: none
     std::vector<TRepeatFacts> RepeatFacts;
+    TSteps Walk;                                 // the program as the walk runs it
+    const TStep* FirstStep = nullptr;            // the program's first node
+    const TStep* StepBase = nullptr;             // step 0, for the indices on the stack
     bool UsesWordSet = false;                    // the program tests word boundaries
     bool UsesLineSeparators = false;             // ... or line separators
     TCharSet WordSet;                            // WordCharSet, per search
@@ -184,15 +189,15 @@ private:
     const char* Cursor = nullptr;
     // The groups by slot: 0..14 their starts, 15..29 their ends.
     const char* Slots[2 * GroupCount] = {};
-    int ProgramGroups = 1;                       // the program's groups, 0 included
-    int GroupsSet = 1;                           // groups 0..GroupsSet-1 may hold a value
     std::int32_t LoopStack[LoopStackSize + 1] = {};  // entries 1..10 used
     std::int32_t LoopDepth = 0;
     // Subject offset at which the current iteration of each live counted loop
     // began: an iteration that consumed nothing is not repeated.
     std::int32_t LoopIterStart[LoopStackSize + 1] = {};
     std::uint32_t Attempt = 0;                   // counts MatchPrim calls
-    std::uint32_t AttemptGroups = 0;             // group slots this attempt wrote (bit per slot)
+    // Group slots the current or last attempt wrote (bit per slot): with
+    // entry 0, every slot that may hold a value.
+    std::uint32_t AttemptGroups = 0;
     std::size_t ChoiceCount = 0;                 // choice points on the stack
     std::uint64_t BacktracksLeft = 0;            // of MatchLimit, in this attempt
 

@@ -14,9 +14,10 @@ set(REGEXPR_SOURCES
   OneChar.cpp
   Program.cpp
   ProgramShape.cpp
-  ScanLiterals.cpp
   RegExpr.cpp
   Scan.cpp
   ScanChoice.cpp
+  ScanLiterals.cpp
   Search.cpp
-  StartPlaces.cpp)
+  StartPlaces.cpp
+  Steps.cpp)

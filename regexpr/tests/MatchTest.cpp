@@ -2,7 +2,10 @@
 // the first match (whole match and groups), plus the matcher's errors and the
 // choices it makes where a loop body or a back-reference matches nothing.
 
+#include "Compiler.h"
 #include "MatchSpans.h"
+#include "Matcher.h"
+#include "Program.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,53 @@ std::string NestedLoops(int depth) {
     std::string pattern = "a";
     for (int i = 0; i < depth; ++i) pattern = "(" + pattern + "){1,2}";
     return pattern;
+}
+
+// Damaged programs, laid out by hand: each raises its error when the walk
+// reaches the damage, and only then.
+TEST(MatchErrors, DamagedProgramRaisesWhereTheWalkMeetsIt) {
+    using namespace regexpr;
+    // One node: opcode, the distance to the next node (0: none), operand bytes.
+    struct TNode {
+        std::uint8_t Op;
+        std::int32_t Next;
+        std::vector<std::uint8_t> Operand;
+    };
+    struct TCase {
+        std::vector<TNode> Nodes;    // after the magic byte and a lone OpBranch
+        int Code;                    // raised on "ab"; "xy" fails first
+    };
+    const std::vector<std::uint8_t> loopCounts = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    const TCase cases[] = {
+        {{{OpLiteral, 0, {'a', 0}}}, TRegExpr::ErrorCorruptPointers},
+        {{{OpLiteral, 7, {'a', 0}}, {4, 0, {}}}, TRegExpr::ErrorMemoryCorruption},
+        {{{OpLiteral, 7, {'a', 0}}, {OpStar, 10, {OpEnd, 0, 0, 0, 0}}, {OpEnd, 0, {}}},
+         TRegExpr::ErrorRepeatMisuse},
+        {{{OpLiteral, 7, {'a', 0}}, {OpLoop, 17, loopCounts}, {OpEnd, 0, {}}}, TRegExpr::ErrorLoopWithoutEntry},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Code);
+        std::vector<std::uint8_t> bytes = {ProgramMagic, OpBranch, 0, 0, 0, 0};
+        for (const TNode& node : c.Nodes) {
+            bytes.push_back(node.Op);
+            for (int i = 0; i < 4; ++i) bytes.push_back(std::uint8_t(std::uint32_t(node.Next) >> (8 * i)));
+            bytes.insert(bytes.end(), node.Operand.begin(), node.Operand.end());
+        }
+        TProgram program;
+        program.Size = std::int32_t(bytes.size());
+        program.Code = std::make_unique<std::uint8_t[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), program.Code.get());
+        TRegExpr owner;
+        TMatchSettings settings;
+        settings.BacktrackMemoryLimit = 1 << 20;
+        TMatcher matcher(TRaise(owner), settings);
+        matcher.UseProgram(program, DefaultFlipCase, nullptr);
+        for (const std::string subject : {"xy", "ab"}) {
+            matcher.BeginSearch(subject.c_str(), subject.c_str() + subject.size(), "", "");
+            const int expected = subject == "ab" ? c.Code : 0;
+            EXPECT_EQ(RaisedCode([&] { matcher.TryMatchAt(subject.c_str()); }), expected) << subject;
+        }
+    }
 }
 
 TEST(MatchErrors, TenNestedLoopsMatch) {
