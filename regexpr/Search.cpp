@@ -41,6 +41,7 @@ void TSearch::ChooseStartStrategy() {
     const TCharSet& firstChars = Program->FirstChars;
     for (int c = 0; c < 256; ++c) StartScan[c] = c == 0 || firstChars.Has(std::uint8_t(c));
     Learnt = {};
+    LiteralIsProgram = WholeLiteral = false;
     Dfa.reset();
     DfaUsable = false;
     StartFoldNode = nullptr;
@@ -55,10 +56,15 @@ void TSearch::ChooseStartStrategy() {
         StartLiteral = PrepareStartScan(StartPlaces, LiteralChars(literal), LiteralLength(literal), 0);
         StartLiteral.Checks = 0;  // the walk after the literal tests the places past it anyway
         StartPastLiteral = Matcher.FollowOf(literal);
+        LiteralIsProgram = program[StartPastLiteral] == OpEnd;
+        WholeLength = std::int32_t(LiteralLength(literal));
+        WholeLiteral = LiteralIsProgram;
     } else if (const std::uint8_t* const fold = LeadingLiteral(program, OpLiteralFold); fold && LiteralLength(fold) > 1) {
         // Prepared at the search, for the FlipCase then in force.
         Start = TStartStrategy::FoldLiteral;
         StartFoldNode = fold;
+        LiteralIsProgram = program[Matcher.FollowOf(fold)] == OpEnd;
+        WholeLength = std::int32_t(LiteralLength(fold));
         StartFoldFlip = nullptr;
     } else if (const TLiteralAtOffset inner = LiteralAtFixedOffset(program);
                inner.Node && CountOf(firstChars) > 2 && OffsetLiteralScan(inner)) {
@@ -114,6 +120,7 @@ bool TSearch::PrepareOneOfLiterals(const std::uint8_t* program) {
     std::uint8_t* const pastLiteral = Program->Code.get() + StartPastLiteral;
     bool found = false;
     for (; (p = FindLiteral(p, InputEnd, StartLiteral)) != InputEnd; ++p) {
+        if (WholeLiteral) return AcceptLiteral(p);
         if (Matcher.TryMatchAt(p, pastLiteral, StartLiteral.Length)) return ++Learnt.Matches, true;
         if (FailedAttempt(p, found)) return found;
     }
@@ -128,6 +135,7 @@ bool TSearch::PrepareOneOfLiterals(const std::uint8_t* program) {
 [[gnu::always_inline]] inline bool TSearch::SearchCandidates(const char* p) {
     bool found = false;
     for (; (p = NextCandidate(p)) != InputEnd; ++p) {
+        if (WholeLiteral) return AcceptLiteral(p);
         if (Matcher.TryMatchAt(p)) return ++Learnt.Matches, true;
         if (FailedAttempt(p, found)) return found;
     }
@@ -261,6 +269,10 @@ void TSearch::PrepareFoldLiteral() {
     StartFoldContext = match.FlipContext;
     StartPlacesOf(Program->Code.get(), match.Flip, match.FlipContext, StartPlaces);
     StartLiteral = PrepareStartScan(StartPlaces, nullptr, 0, 0);
+    // The scan tests every place by its set of both cases, which is the
+    // walk's own comparison: where the literal is the whole program, what the
+    // scan finds is a match.
+    WholeLiteral = LiteralIsProgram && match.Flip && StartPlaces.Count >= WholeLength;
 }
 
 // The scan of the first places with the literal at its distance, when the

@@ -89,6 +89,12 @@ private:
         return reinterpret_cast<const char*>(q);
     }
     void PrepareFoldLiteral();
+    // A whole match the literal's scan found at p, without the walk.
+    bool AcceptLiteral(const char* p) {
+        Matcher.AcceptWholeMatch(p, p + WholeLength);
+        ++Learnt.Matches;
+        return true;
+    }
     bool OffsetLiteralScan(const TLiteralAtOffset& inner);
     bool PrepareOneOfLiterals(const std::uint8_t* program);
     bool FailedAttempt(const char* p, bool& found);
@@ -110,6 +116,9 @@ private:
     TStartPlaces StartPlaces;                    // LeadingLiteral, FoldLiteral, OffsetLiteral: the first places
     TLiteralScan StartLiteral;                   // ... the scan for them and the literal
     std::int32_t StartPastLiteral = 0;           // ... and where the walk goes on after a leading one
+    bool LiteralIsProgram = false;               // LeadingLiteral, FoldLiteral: the literal, then the end
+    bool WholeLiteral = false;                   // ... and what the scan finds is a whole match
+    std::int32_t WholeLength = 0;                // ... this long
     const std::uint8_t* StartFoldNode = nullptr; // FoldLiteral: its node, prepared for this FlipCase:
     TFlipCaseFunc StartFoldFlip = nullptr;
     void* StartFoldContext = nullptr;

@@ -43,6 +43,12 @@ const TAllCase AllCases[] = {
     {"ab|xy", "axyab", {1, 2, 3, 2}},
     {"a?a", "bbaa", {2, 2}},
     {"(?i)ab", "aaaAaA", {}},
+    // A literal that is the whole pattern: what its scan finds is the match,
+    // in any mix of cases, overlapping candidates and a partial one at the end.
+    {"(?i)license", "LICENSE licence lIcEnSe licenselicense licens", {0, 7, 16, 7, 24, 7, 31, 7}},
+    {"abab", "abababab abab", {0, 4, 4, 4, 9, 4}},
+    {"(?i)abc$", "abcABC", {3, 3}},      // the end after it: the walk still decides
+    {"(?i)abc(d)?", "ABCd abc", {0, 4, 5, 3}},
     // A literal at a fixed distance from the start: candidates lie that far
     // before where it occurs, and never before the search's offset.
     {"\\d{3}-\\d{4}", "12-3456 555-1234x999-00000", {8, 8, 17, 8}},
