@@ -72,7 +72,8 @@ std::vector<TInput> Inputs(const std::vector<std::pair<std::string, std::string>
     for (const auto& [name, path] : files) {
         std::string text = ReadInputFile(path);
         if (text.empty()) {
-            std::cerr << "Cannot read input " << name << " from " << path << "; its cases are left out.\n";
+            std::cerr << "Cannot read input " << name << " from " << path
+                      << " (missing, unreadable or empty); its cases are left out.\n";
             continue;
         }
         inputs.push_back({name, std::move(text)});
