@@ -99,9 +99,12 @@ TPathResult RunPath(bool viaDfa, std::uint8_t settings, std::string_view pattern
             if (engine.ProgramBytes().empty()) Finding("compiled without a program", pattern, subject);
             (void)engine.Dump();
         }
-        // Half the inputs are searched where they lie, half in the engine's copy.
+        // One path searches the input where it lies, the other in the
+        // engine's copy (which is which follows a bit of the settings), so
+        // that comparing the paths also compares the two ways of holding a
+        // subject, whose end is its first NUL either way.
         const std::string inPlace(input);
-        bool found = settings & 128 ? engine.ExecInPlace(inPlace) : engine.Exec(input);
+        bool found = bool(settings & 128) != viaDfa ? engine.ExecInPlace(inPlace) : engine.Exec(input);
         std::int32_t lastStart = -1, lastEnd = -1;
         for (int calls = 0; found; ++calls) {
             CheckGroups(engine, pattern, subject);

@@ -205,6 +205,46 @@ TEST(SearchInPlace, MatchesPointIntoTheCallersTextUpToItsFirstNul) {
     EXPECT_EQ(re.InputString(), "xbx");
 }
 
+// A subject searched in place ends at its first NUL although the search
+// looks for that NUL only as far as it reads: it must find exactly what the
+// engine's own copy, cut at the NUL, gives. Each pattern stands for one way
+// of finding candidates; the texts put a NUL where a match would run into
+// it, where one would begin past it, where an empty match meets it, and
+// beyond the stretch the search reads ahead at a time.
+TEST(SearchInPlace, FindsWhatTheCopyCutAtTheNulFinds) {
+    const char* const patterns[] = {
+        "ab",           "abc$",        "(?i)abc",   "(?i)ab(c)?", "\\d{3}-\\d{4}", "ab|cd|ef", "[ac]b",
+        "[a-c]b?",      "x*",          "$",         "\\b",       "^ab",          "b+",       "a.c",
+        "(?m)c$",       "a(b|c)d?",    "\\d\\d",
+    };
+    std::string far(200000, ' ');
+    for (std::size_t i = 0; i + 8 < far.size(); i += 997) far.replace(i, 8, "ab 12-34");
+    far.replace(150001, 10, "123-4567ab");
+    far[150000] = '\0';
+    far.replace(180000, 8, "555-1234");
+    const std::string subjects[] = {
+        std::string("xab\0abc", 7),    std::string("xabc\0ab", 8),   std::string("ab\0", 3),
+        std::string("\0ab", 3),        std::string("ab c\0cd", 8),   std::string("123-456\0" "7", 9),
+        std::string("a\0c abcd", 9),   std::string("cab\0\0ef", 8), far,
+    };
+    for (const char* pattern : patterns) {
+        for (const std::string& subject : subjects) {
+            SCOPED_TRACE(std::string(pattern) + " in a subject of " + std::to_string(subject.size()) + " bytes");
+            TRegExpr inPlace, copied;
+            inPlace.SetExpression(pattern);
+            copied.SetExpression(pattern);
+            const std::vector<int> expected = AllMatches(copied, subject);
+            EXPECT_EQ(AllMatches(inPlace, subject, true), expected);
+            // From an offset at, and past, the NUL.
+            const std::int32_t nul = std::int32_t(subject.find('\0'));
+            (void)inPlace.ExecInPlace(subject);
+            EXPECT_EQ(inPlace.ExecFrom(nul + 2), false);
+            EXPECT_EQ(inPlace.ExecFrom(nul + 1), copied.ExecFrom(nul + 1));
+            EXPECT_EQ(inPlace.InputString(), subject.substr(0, std::size_t(nul)));
+        }
+    }
+}
+
 TEST(SearchInPlace, ClearsTheGroupsOfTheLastSearch) {
     TRegExpr re;
     re.SetExpression("(a)|b");
