@@ -28,8 +28,11 @@ public:
     // modifiers is ready, compiling it when there is none; raises otherwise.
     // Every search begins here, so the usual case, a program ready, is inline.
     void PrepareProgram() {
-        if (ModifierBits == ProgramModifiers && Program.Code && Program.Code[0] == ProgramMagic) return;
-        RebuildProgram();
+        if (!ProgramReady()) RebuildProgram();
+    }
+    // Whether the program built last still stands for the pattern and modifiers.
+    bool ProgramReady() const {
+        return ModifierBits == ProgramModifiers && Program.Code && Program.Code[0] == ProgramMagic;
     }
     void DiscardProgram();
     void UseSubjectInPlace(const std::string& text);

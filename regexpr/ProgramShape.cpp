@@ -151,6 +151,33 @@ bool CharsOfEveryMatch(const TProgram& program, TCharSet& chars) {
     return CountOf(chars) < 256;
 }
 
+int FixedWidthOf(const std::uint8_t* program) {
+    const std::uint8_t* const branch = program + 1;
+    const std::uint8_t* const end = NodeNext(branch);
+    if (!end || end[0] != OpEnd) return 0;  // an alternation, or nothing
+    // One char of a set fixed at compilation: not a case-insensitive literal
+    // (its other case follows the hook in force), nor "." without s (the line
+    // separators), nor a back-reference.
+    const auto fixedChar = [](const std::uint8_t* node) {
+        return (IsOneCharOp(node[0]) && node[0] != OpAnyCharLine) || (node[0] == OpLiteral && LiteralLength(node) == 1);
+    };
+    std::int64_t width = 0;
+    for (const std::uint8_t* node = NodeOperand(branch); node != end; node = NodeNext(node)) {
+        if (!node) return 0;
+        const std::uint8_t op = node[0];
+        if (op == OpLiteral)
+            width += std::int64_t(LiteralLength(node));
+        else if ((op == OpBraces || op == OpBracesLazy) && BracesMin(node) == BracesMax(node) && fixedChar(BracesOperand(node)))
+            width += BracesMin(node);
+        else if (fixedChar(node))
+            ++width;
+        else if (op != OpComment && op != OpEmpty)
+            return 0;  // a group, an anchor, a repeat of varying count, ...
+        if (width > MaxStartPlaces) return 0;
+    }
+    return int(width);
+}
+
 // Whether the program is one greedy run of a one-char node, at least `min`
 // long, with nothing after it (`\w+`, `[a-z]{2,}`): its chars then go to
 // `chars`. A match is then a whole run, found without the walk.

@@ -38,6 +38,12 @@ int CountOf(const TCharSet& set);
 // any char may be.
 bool CharsOfEveryMatch(const TProgram& program, TCharSet& chars);
 
+// The width of a program that is a fixed row of places and nothing else:
+// literals and one-char nodes, once or a fixed number of times, none of
+// which reads a setting (`\d{3}-\d{4}`, `ab[0-9]x`); 0 when it is not one.
+// A match of it is wherever each place holds its chars.
+int FixedWidthOf(const std::uint8_t* program);
+
 // Whether the program is one greedy run of a one-char node, at least `min`
 // long, with nothing after it; its chars then go to `chars`.
 bool WholeRunOf(const std::uint8_t* program, TCharSet& chars, std::int32_t& min);

@@ -41,7 +41,7 @@ void TSearch::ChooseStartStrategy() {
     const TCharSet& firstChars = Program->FirstChars;
     for (int c = 0; c < 256; ++c) StartScan[c] = c == 0 || firstChars.Has(std::uint8_t(c));
     Learnt = {};
-    LiteralIsProgram = WholeLiteral = false;
+    LiteralIsProgram = ScanIsMatch = false;
     Dfa.reset();
     DfaUsable = false;
     StartFoldNode = nullptr;
@@ -54,11 +54,14 @@ void TSearch::ChooseStartStrategy() {
         Start = TStartStrategy::LeadingLiteral;
         StartPlacesOf(program, nullptr, nullptr, StartPlaces);
         StartLiteral = PrepareStartScan(StartPlaces, LiteralChars(literal), LiteralLength(literal), 0);
-        StartLiteral.Checks = 0;  // the walk after the literal tests the places past it anyway
         StartPastLiteral = Matcher.FollowOf(literal);
         LiteralIsProgram = program[StartPastLiteral] == OpEnd;
-        WholeLength = std::int32_t(LiteralLength(literal));
-        WholeLiteral = LiteralIsProgram;
+        if (LiteralIsProgram) {
+            ScanIsMatch = true;
+            WholeLength = std::int32_t(LiteralLength(literal));
+        } else if (!ScanFindsMatches(program)) {
+            StartLiteral.Checks = 0;  // the walk after the literal tests the places past it anyway
+        }
     } else if (const std::uint8_t* const fold = LeadingLiteral(program, OpLiteralFold); fold && LiteralLength(fold) > 1) {
         // Prepared at the search, for the FlipCase then in force.
         Start = TStartStrategy::FoldLiteral;
@@ -70,6 +73,7 @@ void TSearch::ChooseStartStrategy() {
                inner.Node && CountOf(firstChars) > 2 && OffsetLiteralScan(inner)) {
         // One literal is found faster than any of three or more first chars.
         Start = TStartStrategy::OffsetLiteral;
+        ScanFindsMatches(program);
     } else if (PrepareOneOfLiterals(program)) {
         Start = TStartStrategy::OneOfLiterals;
     } else if (PrepareByteScan(firstChars.Bits, FewStart)) {
@@ -91,6 +95,32 @@ void TSearch::ChooseStartStrategy() {
         LookForMust = text(StartLiteral.Text, StartLiteral.Length)
                           .find(text(Program->MustText, std::size_t(Program->MustLength))) == std::string_view::npos;
     }
+    ChooseNextSearch();
+}
+
+// A program whose search reads no setting but the case hook and runs no
+// walk lets the search after a match skip the preparations of a search.
+void TSearch::ChooseNextSearch() {
+    if (LookForMust)
+        Next = TNextSearch::Full;
+    else if (WholeRun)
+        Next = TNextSearch::Run;
+    else if (ScanIsMatch)
+        Next = Start == TStartStrategy::FoldLiteral ? TNextSearch::FoldScan : TNextSearch::Scan;
+    else
+        Next = TNextSearch::Full;
+}
+
+// Whether the start scan, prepared from StartPlaces, compares every place of
+// a match: a program that is a fixed row of places, which the scan's
+// filter, its literal and its checks cover, is matched wherever the scan
+// finds a candidate. Sets ScanIsMatch and WholeLength when it is.
+bool TSearch::ScanFindsMatches(const std::uint8_t* program) {
+    const int width = FixedWidthOf(program);
+    if (width == 0 || width != StartPlaces.Count) return false;
+    ScanIsMatch = true;
+    WholeLength = width;
+    return true;
 }
 
 // Whether every match begins with one of a few literals, some longer than a
@@ -120,7 +150,7 @@ bool TSearch::PrepareOneOfLiterals(const std::uint8_t* program) {
     std::uint8_t* const pastLiteral = Program->Code.get() + StartPastLiteral;
     bool found = false;
     for (; (p = FindLiteral(p, InputEnd, StartLiteral)) != InputEnd; ++p) {
-        if (WholeLiteral) return AcceptLiteral(p);
+        if (ScanIsMatch) return AcceptScanned(p);
         if (Matcher.TryMatchAt(p, pastLiteral, StartLiteral.Length)) return ++Learnt.Matches, true;
         if (FailedAttempt(p, found)) return found;
     }
@@ -135,7 +165,7 @@ bool TSearch::PrepareOneOfLiterals(const std::uint8_t* program) {
 [[gnu::always_inline]] inline bool TSearch::SearchCandidates(const char* p) {
     bool found = false;
     for (; (p = NextCandidate(p)) != InputEnd; ++p) {
-        if (WholeLiteral) return AcceptLiteral(p);
+        if (ScanIsMatch) return AcceptScanned(p);
         if (Matcher.TryMatchAt(p)) return ++Learnt.Matches, true;
         if (FailedAttempt(p, found)) return found;
     }
@@ -272,7 +302,8 @@ void TSearch::PrepareFoldLiteral() {
     // The scan tests every place by its set of both cases, which is the
     // walk's own comparison: where the literal is the whole program, what the
     // scan finds is a match.
-    WholeLiteral = LiteralIsProgram && match.Flip && StartPlaces.Count >= WholeLength;
+    ScanIsMatch = LiteralIsProgram && match.Flip && StartPlaces.Count >= WholeLength;
+    ChooseNextSearch();
 }
 
 // The scan of the first places with the literal at its distance, when the
@@ -324,6 +355,19 @@ bool TSearch::OffsetLiteralScan(const TLiteralAtOffset& inner) {
     return found;
 }
 
+[[gnu::always_inline]] inline TSearch::TNext TSearch::FindNext(const char* p, TFlipCaseFunc flip, void* flipContext) {
+    switch (Next) {
+    case TNextSearch::Full: return TNext::Full;
+    case TNextSearch::Run: return SearchWholeRun(p) ? TNext::Found : TNext::None;
+    case TNextSearch::FoldScan:
+        if (StartFoldFlip != flip || StartFoldContext != flipContext) return TNext::Full;
+        break;
+    case TNextSearch::Scan: break;
+    }
+    p = FindLiteral(p, InputEnd, StartLiteral);
+    return p != InputEnd && AcceptScanned(p) ? TNext::Found : TNext::None;
+}
+
 // --- The public search calls -------------------------------------------------------
 
 bool TRegExpr::Exec(std::string_view subject) {
@@ -342,7 +386,19 @@ bool TRegExpr::ExecNext() {
         RaiseError(ErrorExecNextWithoutExec);
         return false;
     }
-    std::int32_t offset = std::int32_t(matcher.GroupEnd(0) - Engine->Subject) + 1;
+    // Where the program is ready and its search reads no setting, the search
+    // goes on from the match's end without the preparations of ExecFrom: a
+    // match of a word or a literal, many to a page, costs little more than
+    // its scan.
+    TEngine& engine = *Engine;
+    if (matcher.GroupEnd(0) != matcher.GroupStart(0) && engine.ProgramReady()) {
+        switch (engine.Search.FindNext(matcher.GroupEnd(0), FlipCase, FlipCaseContext)) {
+        case TSearch::TNext::Found: return true;
+        case TSearch::TNext::None: engine.Search.Matcher.ClearMatches(); return false;
+        case TSearch::TNext::Full: break;
+        }
+    }
+    std::int32_t offset = std::int32_t(matcher.GroupEnd(0) - engine.Subject) + 1;
     if (matcher.GroupEnd(0) == matcher.GroupStart(0)) ++offset;  // never the same empty match twice
     return ExecFrom(offset);
 }

@@ -45,6 +45,14 @@ public:
     // then in Matcher.
     bool Find(const char* start, const char* end, const char* p);
 
+    // The search after a match that ended at p, in the same subject, when the
+    // program's search reads none of the settings (the case hook `flip`
+    // aside) and runs no walk: a literal or a fixed row of places that is
+    // the whole program, or one greedy run. Found or None; Full when Find
+    // must run.
+    enum class TNext : std::uint8_t { Found, None, Full };
+    TNext FindNext(const char* p, TFlipCaseFunc flip, void* flipContext);
+
     TMatcher Matcher;
 
 private:
@@ -74,6 +82,7 @@ private:
     };
 
     void ChooseStartStrategy();
+    void ChooseNextSearch();
     bool SearchWholeRun(const char* p);
     bool SearchWithBacktracker(const char* p);
     bool SearchLeadingLiteral(const char* p);
@@ -89,8 +98,9 @@ private:
         return reinterpret_cast<const char*>(q);
     }
     void PrepareFoldLiteral();
-    // A whole match the literal's scan found at p, without the walk.
-    bool AcceptLiteral(const char* p) {
+    bool ScanFindsMatches(const std::uint8_t* program);
+    // A whole match the start scan found at p, without the walk.
+    bool AcceptScanned(const char* p) {
         Matcher.AcceptWholeMatch(p, p + WholeLength);
         ++Learnt.Matches;
         return true;
@@ -117,8 +127,8 @@ private:
     TLiteralScan StartLiteral;                   // ... the scan for them and the literal
     std::int32_t StartPastLiteral = 0;           // ... and where the walk goes on after a leading one
     bool LiteralIsProgram = false;               // LeadingLiteral, FoldLiteral: the literal, then the end
-    bool WholeLiteral = false;                   // ... and what the scan finds is a whole match
-    std::int32_t WholeLength = 0;                // ... this long
+    bool ScanIsMatch = false;                    // what the scan finds is a whole match (a literal or
+    std::int32_t WholeLength = 0;                // ... a row of places alone), this long
     const std::uint8_t* StartFoldNode = nullptr; // FoldLiteral: its node, prepared for this FlipCase:
     TFlipCaseFunc StartFoldFlip = nullptr;
     void* StartFoldContext = nullptr;
@@ -131,6 +141,10 @@ private:
     std::int32_t WholeRunMin = 0;                // ... at least this long ...
     std::uint8_t RunTable[256] = {};             // ... of these chars (1 = member)
     bool LookForMust = false;                    // MustText is looked for before the candidates
+    // What FindNext runs: nothing (Find must), the literal's scan (for a
+    // case-insensitive one, under the case hook it was prepared for), the run.
+    enum class TNextSearch : std::uint8_t { Full, Scan, FoldScan, Run };
+    TNextSearch Next = TNextSearch::Full;
     std::uint8_t StartScan[256] = {};            // FirstCharSet as a table, and NUL
 
     // The settings the lazy DFA was built under (besides the program's first

@@ -53,6 +53,13 @@ const TAllCase AllCases[] = {
     // before where it occurs, and never before the search's offset.
     {"\\d{3}-\\d{4}", "12-3456 555-1234x999-00000", {8, 8, 17, 8}},
     {"\\d{3}-\\d{4}", "ab1-2345 1-23-4567 123-4567", {19, 8}},  // the chars before it checked
+    // A program that is a fixed row of places alone is matched where the
+    // scan finds every place holding its chars; not where a place reads a
+    // setting ("." without s, the line separators).
+    {"ab[0-9]x", "ab1x ab12x abZx ab9x", {0, 4, 16, 4}},
+    {"a.c", "abc a\nc ac", {0, 3, 4, 3}},
+    {"a\\d{2}?b", "a12b a1b a123b", {0, 4}},
+    {"a(?-s).c", "a\nc abc", {4, 3}},
     {"(\\w)\\.(\\w)", "a.b..c.d", {0, 3, 5, 3}},
     // Every char of a match is a letter: the search begins at the run of
     // letters that holds the required "ing", not at the "ing".
@@ -268,6 +275,35 @@ TEST(Search, ChangedExpressionContinuesFromThePreviousMatch) {
     re.SetExpression("A");
     ASSERT_TRUE(re.ExecNext());
     EXPECT_EQ(re.GroupOffset(0), 2);
+    re.SetExpression("\\w+");  // compiled before the search: the new program still goes on from there
+    re.Compile();
+    ASSERT_TRUE(re.ExecNext());
+    EXPECT_EQ(Spans(re, 0), (std::vector<int>{3, 1}));
+}
+
+// A search after the match of a literal or a run goes on from the match's
+// end without the preparations of a search; it must still follow the case
+// hook in force, and leave no match behind when it finds none.
+TEST(Search, NextMatchOfALiteralFollowsTheSettings) {
+    TRegExpr re;
+    re.SetModifierFlag(1, true);
+    re.SetExpression("ab");
+    ASSERT_TRUE(re.Exec("ab @B AB"));
+    re.FlipCase = [](unsigned char c, void*) -> unsigned char { return c == 'a' ? '@' : c == 'b' ? 'B' : c; };
+    ASSERT_TRUE(re.ExecNext());
+    EXPECT_EQ(Spans(re, 0), (std::vector<int>{3, 2}));  // "AB" is no longer a case of "ab"
+    EXPECT_FALSE(re.ExecNext());
+    EXPECT_EQ(re.GroupOffset(0), -1);
+
+    re.SetModifierFlag(1, false);
+    for (const char* pattern : {"ab", "\\d+"}) {
+        SCOPED_TRACE(pattern);
+        re.SetExpression(pattern);
+        ASSERT_TRUE(re.Exec("ab 12"));
+        EXPECT_FALSE(re.ExecNext());
+        EXPECT_EQ(re.GroupOffset(0), -1);
+        EXPECT_THROW(re.ExecNext(), ERegExpr);
+    }
 }
 
 // Groups of a failed search are all none, and a failed start position leaves
