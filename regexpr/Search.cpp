@@ -380,26 +380,37 @@ bool TRegExpr::ExecInPlace(const std::string& subject) {
     return ExecFrom(1);
 }
 
+namespace {
+
+// The search after a match of a program whose search reads no setting: it
+// goes on from the match's end without the preparations of ExecFrom, while
+// the program is still ready. A match of a word or a literal, many to a
+// page, costs little more than its scan. Out of line, so that the search
+// after a match of any other program pays one test for it.
+[[gnu::noinline]] bool NextWithoutPreparations(TRegExpr& owner, TEngine& engine, std::int32_t offset) {
+    TMatcher& matcher = engine.Search.Matcher;
+    if (engine.ProgramReady()) {
+        switch (engine.Search.FindNext(matcher.GroupEnd(0), owner.FlipCase, owner.FlipCaseContext)) {
+        case TSearch::TNext::Found: return true;
+        case TSearch::TNext::None: matcher.ClearMatches(); return false;
+        case TSearch::TNext::Full: break;
+        }
+    }
+    return owner.ExecFrom(offset);
+}
+
+}  // namespace
+
 bool TRegExpr::ExecNext() {
-    const TMatcher& matcher = Engine->Search.Matcher;
+    TEngine& engine = *Engine;
+    const TMatcher& matcher = engine.Search.Matcher;
     if (!matcher.GroupStart(0) || !matcher.GroupEnd(0)) {
         RaiseError(ErrorExecNextWithoutExec);
         return false;
     }
-    // Where the program is ready and its search reads no setting, the search
-    // goes on from the match's end without the preparations of ExecFrom: a
-    // match of a word or a literal, many to a page, costs little more than
-    // its scan.
-    TEngine& engine = *Engine;
-    if (matcher.GroupEnd(0) != matcher.GroupStart(0) && engine.ProgramReady()) {
-        switch (engine.Search.FindNext(matcher.GroupEnd(0), FlipCase, FlipCaseContext)) {
-        case TSearch::TNext::Found: return true;
-        case TSearch::TNext::None: engine.Search.Matcher.ClearMatches(); return false;
-        case TSearch::TNext::Full: break;
-        }
-    }
-    std::int32_t offset = std::int32_t(matcher.GroupEnd(0) - engine.Subject) + 1;
-    if (matcher.GroupEnd(0) == matcher.GroupStart(0)) ++offset;  // never the same empty match twice
+    const std::int32_t offset = std::int32_t(matcher.GroupEnd(0) - engine.Subject) + 1;
+    if (matcher.GroupEnd(0) == matcher.GroupStart(0)) return ExecFrom(offset + 1);  // never the same empty match twice
+    if (engine.Search.HasNextSearch()) return NextWithoutPreparations(*this, engine, offset);
     return ExecFrom(offset);
 }
 

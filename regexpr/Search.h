@@ -52,6 +52,9 @@ public:
     // must run.
     enum class TNext : std::uint8_t { Found, None, Full };
     TNext FindNext(const char* p, TFlipCaseFunc flip, void* flipContext);
+    // Whether FindNext may find the next match of the program the search was
+    // last readied for: asked first, so that the others pay one test.
+    bool HasNextSearch() const { return Next != TNextSearch::Full; }
 
     TMatcher Matcher;
 
@@ -141,8 +144,8 @@ private:
     std::int32_t WholeRunMin = 0;                // ... at least this long ...
     std::uint8_t RunTable[256] = {};             // ... of these chars (1 = member)
     bool LookForMust = false;                    // MustText is looked for before the candidates
-    // What FindNext runs: nothing (Find must), the literal's scan (for a
-    // case-insensitive one, under the case hook it was prepared for), the run.
+    // What FindNext runs: nothing (Find must), the start scan (for a
+    // case-insensitive literal, under the case hook it was prepared for), the run.
     enum class TNextSearch : std::uint8_t { Full, Scan, FoldScan, Run };
     TNextSearch Next = TNextSearch::Full;
     std::uint8_t StartScan[256] = {};            // FirstCharSet as a table, and NUL
