@@ -18,7 +18,8 @@ namespace gleanwright::testing {
 namespace {
 
 // someblog: pages 1 to 3 and 5 show two images each, page 4 fails; the image
-// "gone.jpg" on page 2 is missing.
+// "gone.jpg" on page 2 is missing. slowblog: the same pages, its first one
+// answered after half a second.
 // longblog: one page of LongLinks long image links, more than a pipe holds;
 // its images come slowly enough that several are under way at once.
 constexpr int LongLinks = 400;
@@ -39,6 +40,10 @@ void Serve(const std::string& url, httplib::Response& response) {
         if (url == std::string("http://mediablog.tumblr.com/page/") + n)
             return response.set_content(ReadFile(GLEANWRIGHT_FIXTURES "/media-page" + std::string(n) + ".html"),
                                         "text/html");
+    if (url.starts_with("http://slowblog.tumblr.com/page/")) {
+        if (url.ends_with("/page/1")) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return Serve("http://someblog.tumblr.com/page/" + url.substr(url.rfind('/') + 1), response);
+    }
     const std::string prefix = "http://someblog.tumblr.com/page/";
     if (url.starts_with(prefix) && url != prefix + "4") {
         const std::string n = url.substr(prefix.size());
@@ -108,16 +113,17 @@ TEST_F(CliTerminalTest, NoScreenLineHoldsProgressAndALink) {
     }
 }
 
-// The line says which page is asked for before the first page arrives (and
-// so before its links), not only once it is read.
+// The line says which page is asked for while the first page is awaited
+// (and so before its links), not only once it is read. The line shows only
+// its latest text, so the page comes slowly enough for the first to be drawn.
 TEST_F(CliTerminalTest, TheFirstRequestIsShownBeforeThePageArrives) {
     const struct {
         std::vector<std::string> Arguments;
         std::string Started;
     } cases[] = {
-        {{"someblog", "3"}, "page 1 of 3\u2026"},
-        {{"someblog", "all"}, "page 1\u2026"},
-        {{"someblog", "3", "--download", "pics"}, "page 1 of 3\u2026"},
+        {{"slowblog", "3"}, "page 1 of 3\u2026"},
+        {{"slowblog", "all"}, "page 1\u2026"},
+        {{"slowblog", "3", "--download", "pics"}, "page 1 of 3\u2026"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Started);
