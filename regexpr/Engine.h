@@ -46,9 +46,13 @@ public:
     std::optional<std::string> ExpressionCopy;
     std::optional<std::string> InputCopy;
     // The subject searched: InputCopy's text, or the caller's after
-    // ExecInPlace; nullptr = none. Its length stops at the first NUL.
+    // ExecInPlace; nullptr = none. Its length stops at the first NUL, once
+    // known: until then (ExecInPlace) it is the buffer's.
     const char* Subject = nullptr;
     std::int64_t SubjectLength = 0;
+    bool SubjectEndKnown = true;
+    // Cuts SubjectLength at the first NUL, when not yet known.
+    void FindSubjectEnd();
 
     std::int32_t LastError = 0;
     std::uint32_t ModifierBits = 0;              // Modifiers

@@ -13,6 +13,14 @@ namespace regexpr {
 // public calls, never seen by a caller.
 struct TAbandoned {};
 
+// Thrown by a search that ran to the end of the caller's buffer (an
+// ExecInPlace subject whose end, its first NUL, was not looked for) when it
+// needs the subject's own end: a NUL turned up before a candidate, or the
+// search hands over to the lazy DFA, which reads on to the end. Caught by
+// the public search calls, which find the end and search again; never seen
+// by a caller.
+struct TEndNeeded {};
+
 class TRaise {
 public:
     explicit TRaise(TRegExpr& owner) : Owner(&owner) {}

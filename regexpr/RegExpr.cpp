@@ -78,20 +78,34 @@ void TRegExpr::SetInputString(std::string_view text) {
         engine.InputCopy.emplace(text);
     engine.Subject = engine.InputCopy->c_str();
     engine.SubjectLength = std::int64_t(engine.InputCopy->size());
+    engine.SubjectEndKnown = true;
     engine.Search.ForgetSubject();
 }
 
 // A std::string's text is followed by a NUL, which the matcher relies on.
+// Its end, the first NUL, is looked for only when a search needs it: the
+// searches that can find it as they read (FindsSubjectEnd) spare the text
+// a second reading.
 void TEngine::UseSubjectInPlace(const std::string& text) {
     Search.Matcher.ClearMatches();
     Subject = text.c_str();
-    SubjectLength = std::int64_t(UpToNul(text).size());
+    SubjectLength = std::int64_t(text.size());
+    SubjectEndKnown = false;
     Search.ForgetSubject();
+}
+
+void TEngine::FindSubjectEnd() {
+    if (SubjectEndKnown) return;
+    SubjectLength = std::int64_t(UpToNul(std::string_view(Subject, std::size_t(SubjectLength))).size());
+    SubjectEndKnown = true;
+    Search.ForgetSubject();  // what was learnt counted places past the end
 }
 
 std::string TRegExpr::InputString() const {
     const TEngine& engine = *Engine;
-    return engine.Subject ? std::string(engine.Subject, std::size_t(engine.SubjectLength)) : std::string();
+    if (!engine.Subject) return std::string();
+    const std::string_view buffer(engine.Subject, std::size_t(engine.SubjectLength));
+    return std::string(engine.SubjectEndKnown ? buffer : UpToNul(buffer));
 }
 
 void TRegExpr::SetLinePairedSeparator(std::string_view text) {

@@ -87,10 +87,14 @@ template <TKind Kind>
     }
 }
 
-// The candidates among the 32 from `at` on, one bit each.
-template <TKind K0, TKind K1, TKind K2>
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t WideStep(const char* at,
-                                                                          const TWidePlace (&places)[3]) {
+// The candidates among the 32 from `at` on, one bit each. With Nul, the
+// least of the 32 chars from `at` goes into `lowest` too, so that a NUL
+// among the chars the loop passes shows there as a zero (their loads are
+// those of the places, a few chars on, and cost no further reading).
+template <TKind K0, TKind K1, TKind K2, bool Nul>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t WideStep(const char* at, const TWidePlace (&places)[3],
+                                                                          __m256i& lowest) {
+    if constexpr (Nul) lowest = _mm256_min_epu8(lowest, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
     __m256i holds = WideHolds<K0>(at, places[0]);
     if constexpr (K1 != TPlaceTest::None) holds = _mm256_and_si256(holds, WideHolds<K1>(at, places[1]));
     if constexpr (K2 != TPlaceTest::None) holds = _mm256_and_si256(holds, WideHolds<K2>(at, places[2]));
@@ -98,10 +102,11 @@ template <TKind K0, TKind K1, TKind K2>
 }
 
 // The candidates among the 64 from `at` on, one bit each.
-template <TKind K0, TKind K1, TKind K2>
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideMask(const char* at,
-                                                                          const TWidePlace (&places)[3]) {
-    return WideStep<K0, K1, K2>(at, places) | std::uint64_t(WideStep<K0, K1, K2>(at + 32, places)) << 32;
+template <TKind K0, TKind K1, TKind K2, bool Nul>
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideMask(const char* at, const TWidePlace (&places)[3],
+                                                                          __m256i& lowest) {
+    return WideStep<K0, K1, K2, Nul>(at, places, lowest) |
+           std::uint64_t(WideStep<K0, K1, K2, Nul>(at + 32, places, lowest)) << 32;
 }
 
 // Where one place holds its chars, for the 64 candidates from `at` on.
@@ -120,15 +125,27 @@ template <TKind Kind>
     return nullptr;
 }
 
+// The wide scan's answer: `at` (a candidate or nullptr), with `start` at
+// the round it ends in, and with Nul whether `lowest` holds a NUL.
+template <bool Nul>
+[[gnu::target("avx2"), gnu::always_inline]] inline const char* WideFound(const char* at, const char* from,
+                                                                         const char*& start, __m256i lowest, bool& nul) {
+    if constexpr (Nul) nul = _mm256_movemask_epi8(_mm256_cmpeq_epi8(lowest, _mm256_setzero_si256())) != 0;
+    start = from;
+    return at;
+}
+
 // The AVX2 filter, two steps a round, over the starts from `from` while a
 // whole round fits before `last`: the first candidate that passes its
 // check, or nullptr with `from` where the narrower loops go on. A false
 // candidate is passed over inside the round. With three places, a round
 // first tests the two rarest alone, as long as they hold together in few
 // rounds (prose, for the "p" and the "/" of a link), and the third only
-// where they do.
-template <TKind K0, TKind K1, TKind K2>
-[[gnu::target("avx2")]] const char* WideScan(const char*& start, const char* last, const TLiteralScan& scan) {
+// where they do. With Nul, `nul` tells on return whether a NUL lay among
+// the chars from `from` to the end of the last round run, the candidate's
+// round included.
+template <TKind K0, TKind K1, TKind K2, bool Nul>
+[[gnu::target("avx2")]] const char* WideScan(const char*& start, const char* last, const TLiteralScan& scan, bool& nul) {
     const char* from = start;  // a copy: a store through the reference each round would stay in the loop
     TWidePlace places[3];
     for (int i = 0; i < 3; ++i) {
@@ -136,46 +153,48 @@ template <TKind K0, TKind K1, TKind K2>
         places[i] = {test.At, _mm256_set1_epi8(char(test.Or)), _mm256_set1_epi8(char(test.A)),
                      _mm256_set1_epi8(char(test.B))};
     }
+    __m256i lowest = _mm256_set1_epi8(-1);
     if constexpr (K2 != TPlaceTest::None) {
         const char* const begin = from;
         int hits = 0;
         constexpr TKind none = TPlaceTest::None;
         for (; last - from >= 63; from += 64) {
-            const std::uint64_t two = WideMask<K0, K1, none>(from, places);
+            const std::uint64_t two = WideMask<K0, K1, none, Nul>(from, places, lowest);
             if (!two) continue;
             if (const char* const at = FirstChecked(from, two & WidePlaceMask<K2>(from, places[2]), scan))
-                return start = from, at;
+                return WideFound<Nul>(at, from, start, lowest, nul);
             if (++hits >= 8 && from - begin < hits * 64 * 4) break;  // in a quarter of the rounds or more
         }
     }
     for (; last - from >= 63; from += 64)
-        if (const char* const at = FirstChecked(from, WideMask<K0, K1, K2>(from, places), scan)) return start = from, at;
-    start = from;
-    return nullptr;
+        if (const char* const at = FirstChecked(from, WideMask<K0, K1, K2, Nul>(from, places, lowest), scan))
+            return WideFound<Nul>(at, from, start, lowest, nul);
+    return WideFound<Nul>(nullptr, from, start, lowest, nul);
 }
 
-using TWideScan = const char* (*)(const char*&, const char*, const TLiteralScan&);
+using TWideScan = const char* (*)(const char*&, const char*, const TLiteralScan&, bool&);
 
 // The loop for the kinds K0 <= K1 of the two rarest places (None last) and
 // K2 of the third, coded as digits of base TPlaceTest::Kinds.
-template <int Code>
+template <int Code, bool Nul>
 constexpr TWideScan WideScanFor() {
     constexpr int kinds = TPlaceTest::Kinds;
     constexpr int k0 = Code / kinds / kinds, k1 = Code / kinds % kinds, k2 = Code % kinds;
     constexpr int none = TPlaceTest::None;
     if constexpr (k0 <= k1 && k0 != none && (k1 != none || k2 == none))
-        return &WideScan<TKind(k0), TKind(k1), TKind(k2)>;
+        return &WideScan<TKind(k0), TKind(k1), TKind(k2), Nul>;
     else
         return nullptr;
 }
 
-template <std::size_t... Codes>
+template <bool Nul, std::size_t... Codes>
 constexpr std::array<TWideScan, sizeof...(Codes)> WideScans(std::index_sequence<Codes...>) {
-    return {WideScanFor<int(Codes)>()...};
+    return {WideScanFor<int(Codes), Nul>()...};
 }
 
-constexpr std::array<TWideScan, TPlaceTest::Kinds * TPlaceTest::Kinds * TPlaceTest::Kinds> WideScanOfKinds =
-    WideScans(std::make_index_sequence<TPlaceTest::Kinds * TPlaceTest::Kinds * TPlaceTest::Kinds>{});
+constexpr std::size_t KindCodes = TPlaceTest::Kinds * TPlaceTest::Kinds * TPlaceTest::Kinds;
+constexpr std::array<TWideScan, KindCodes> WideScanOfKinds = WideScans<false>(std::make_index_sequence<KindCodes>{});
+constexpr std::array<TWideScan, KindCodes> WideNulScanOfKinds = WideScans<true>(std::make_index_sequence<KindCodes>{});
 #endif
 
 #if defined(__SSE2__)
@@ -225,6 +244,21 @@ const char* MemchrScan(const char*& from, const char* last, const char* end, con
     return nullptr;
 }
 
+// The SSE2 filter sixteen places a step, then one place at a time: the
+// first candidate from `from` on, or end.
+const char* NarrowScan(const char* from, const char* last, const char* end, const TLiteralScan& scan) {
+#if defined(__SSE2__)
+    for (; last - from >= 15; from += 16)
+        for (unsigned starts = NarrowStep(from, scan); starts; starts &= starts - 1) {
+            const char* const at = from + std::countr_zero(starts);
+            if (Checked(at, scan)) return at;
+        }
+#endif
+    for (; from <= last; ++from)
+        if (Filtered(from, scan) && Checked(from, scan)) return from;
+    return end;
+}
+
 }  // namespace
 
 #if defined(__x86_64__)
@@ -239,25 +273,48 @@ bool ProcessorHasAvx2() {
 bool ProcessorHasAvx2() { return false; }
 #endif
 
-const char* FindLiteral(const char* from, const char* end, const TLiteralScan& scan) {
+namespace {
+
+// Whether a NUL lies in [from, to).
+bool NulIn(const char* from, const char* to) { return from < to && std::memchr(from, 0, std::size_t(to - from)); }
+
+// The first candidate in [from, end); with Nul, `nul` tells whether a NUL
+// lies in [from, candidate] (or, now and then, a little after it): the
+// AVX2 loop notes the NUL in the chars it loads anyway, and only what it
+// did not load is looked through again.
+template <bool Nul>
+[[gnu::always_inline]] inline const char* Find(const char* from, const char* end, const TLiteralScan& scan, bool& nul) {
     if (std::size_t(end - from) < scan.Span) return end;
+    const char* const begin = from;
     const char* const last = end - scan.Span;  // the last possible start
-    if (scan.ByMemchr)
-        if (const char* const at = MemchrScan(from, last, end, scan)) return at;
+    const char* at = nullptr;
+    const char *loadedFrom = nullptr, *loadedTo = nullptr;
+    if (scan.ByMemchr) at = MemchrScan(from, last, end, scan);
 #if defined(__x86_64__)
-    if (scan.Wide)
-        if (const char* const at = WideScanOfKinds[scan.WideKinds](from, last, scan)) return at;
+    if (!at && scan.Wide) {
+        loadedFrom = from;
+        at = (Nul ? WideNulScanOfKinds : WideScanOfKinds)[scan.WideKinds](from, last, scan, nul);
+        loadedTo = from + (at ? 64 : 0);
+    }
 #endif
-#if defined(__SSE2__)
-    for (; last - from >= 15; from += 16)
-        for (unsigned starts = NarrowStep(from, scan); starts; starts &= starts - 1) {
-            const char* const at = from + std::countr_zero(starts);
-            if (Checked(at, scan)) return at;
-        }
-#endif
-    for (; from <= last; ++from)
-        if (Filtered(from, scan) && Checked(from, scan)) return from;
-    return end;
+    if (!at) at = NarrowScan(from, last, end, scan);
+    if constexpr (Nul) {
+        if (at != end && !nul)
+            nul = loadedFrom ? NulIn(begin, loadedFrom) || NulIn(loadedTo, at + 1) : NulIn(begin, at + 1);
+    }
+    return at;
+}
+
+}  // namespace
+
+const char* FindLiteral(const char* from, const char* end, const TLiteralScan& scan) {
+    bool unused = false;
+    return Find<false>(from, end, scan, unused);
+}
+
+const char* FindLiteralBeforeNul(const char* from, const char* end, const TLiteralScan& scan, bool& nul) {
+    nul = false;
+    return Find<true>(from, end, scan, nul);
 }
 
 bool PrepareByteScan(const std::uint8_t (&set)[32], TByteScan& scan) {

@@ -86,6 +86,12 @@ TLiteralScan PrepareStartScan(const TStartPlaces& places, const std::uint8_t* te
 // The first place in [from, end) where a candidate may begin, or end.
 const char* FindLiteral(const char* from, const char* end, const TLiteralScan& literal);
 
+// FindLiteral in a subject whose end may be a NUL before `end`: `nul` then
+// tells whether one lies in [from, candidate] (it may also tell of one a
+// little after the candidate). With no candidate, `nul` means nothing: none
+// lies before a NUL either.
+const char* FindLiteralBeforeNul(const char* from, const char* end, const TLiteralScan& literal, bool& nul);
+
 // Up to four bytes, or one contiguous range of bytes, tested sixteen places
 // at a time.
 struct TByteScan {

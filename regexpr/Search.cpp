@@ -8,6 +8,7 @@
 #include "Program.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 using namespace regexpr;
@@ -85,6 +86,8 @@ void TSearch::ChooseStartStrategy() {
     TCharSet runChars;
     WholeRun = WholeRunOf(program, runChars, WholeRunMin);
     for (int c = 0; c < 256; ++c) RunTable[c] = WholeRun && runChars.Has(std::uint8_t(c));
+    EndByScan = !WholeRun && MatchCharsBound && !MatchChars.Has(0) &&
+                (Start == TStartStrategy::LeadingLiteral || Start == TStartStrategy::OffsetLiteral);
     // Where the literal the candidates are found by holds MustText, finding
     // it finds MustText too: a look of its own would only repeat the scan.
     LookForMust = Program->MustText && Program->MustLength > 0;
@@ -146,10 +149,11 @@ bool TSearch::PrepareOneOfLiterals(const std::uint8_t* program) {
 
 // Every match begins with a literal: candidates are where it occurs in full,
 // and the walk begins after it.
+template <bool Buffer>
 [[gnu::always_inline]] inline bool TSearch::SearchLeadingLiteral(const char* p) {
     std::uint8_t* const pastLiteral = Program->Code.get() + StartPastLiteral;
     bool found = false;
-    for (; (p = FindLiteral(p, InputEnd, StartLiteral)) != InputEnd; ++p) {
+    for (; (p = Buffer ? ScanBeforeNul(p, StartLiteral) : FindLiteral(p, InputEnd, StartLiteral)) != InputEnd; ++p) {
         if (ScanIsMatch) return AcceptScanned(p);
         if (Matcher.TryMatchAt(p, pastLiteral, StartLiteral.Length)) return ++Learnt.Matches, true;
         if (FailedAttempt(p, found)) return found;
@@ -162,9 +166,11 @@ bool TSearch::PrepareOneOfLiterals(const std::uint8_t* program) {
 // literal at a fixed distance from its start (candidates: where it occurs
 // and the first places hold theirs), or begins with one of up to four chars
 // or a char of one range (and the end is none).
+template <bool Buffer>
 [[gnu::always_inline]] inline bool TSearch::SearchCandidates(const char* p) {
     bool found = false;
-    for (; (p = NextCandidate(p)) != InputEnd; ++p) {
+    // In a buffer, the candidates are those of a literal at its distance.
+    for (; (p = Buffer ? ScanBeforeNul(p, StartLiteral) : NextCandidate(p)) != InputEnd; ++p) {
         if (ScanIsMatch) return AcceptScanned(p);
         if (Matcher.TryMatchAt(p)) return ++Learnt.Matches, true;
         if (FailedAttempt(p, found)) return found;
@@ -200,6 +206,53 @@ const char* TSearch::NextCandidate(const char* p) {
     return NextFirstChar(p);
 }
 
+// --- Searching to the end of a buffer ---------------------------------------------
+//
+// An in-place subject ends at its first NUL, which is rare inside a text:
+// looking for it first would read the whole text once more than the search
+// does. A search whose candidates come from the literal scan, and whose
+// matches hold no NUL, runs to the end of the buffer instead and takes a
+// candidate only when no NUL lies before it (the scan notes one in the
+// chars it loads). From such a candidate the walk goes exactly as it would
+// with the end at the NUL: no char it takes is a NUL, and its tests that
+// take no char read the same bytes either way (the NUL is there in both).
+// The lazy DFA, which reads on to the end, throws TEndNeeded.
+
+namespace {
+
+bool NulIn(const char* from, const char* to) { return from < to && std::memchr(from, 0, std::size_t(to - from)); }
+
+// Scans that find a candidate every few hundred chars cost more for noting
+// the NUL than one look through the rest of the buffer: after this many,
+// closer than this on average, the NUL is looked for once.
+constexpr std::uint32_t DenseScans = 8;
+constexpr std::ptrdiff_t DenseStride = 1024;
+
+}  // namespace
+
+const char* TSearch::ScanBeforeNul(const char* p, const TLiteralScan& scan) {
+    const char* const clean = Learnt.NulFreeTo ? Learnt.NulFreeTo : InputStart;
+    if (++Learnt.BufferScans >= DenseScans && p - InputStart < std::ptrdiff_t(Learnt.BufferScans) * DenseStride) {
+        if (NulIn(clean, InputEnd)) throw TEndNeeded{};
+        Learnt.NulFreeTo = InputEnd;  // the buffer's end is the subject's: the searches on run as to a known end
+        ToBuffer = false;
+        return FindLiteral(p, InputEnd, scan);
+    }
+    if (NulIn(clean, p)) throw TEndNeeded{};
+    bool nul = false;
+    const char* const at = FindLiteralBeforeNul(p, InputEnd, scan, nul);
+    if (at == InputEnd) return at;  // no candidate in the buffer: none before a NUL either
+    if (nul) throw TEndNeeded{};
+    Learnt.NulFreeTo = std::max(clean, at + 1);
+    return at;
+}
+
+// A match holds no NUL: the next search from its end reads on from there.
+void TSearch::KeepMatchBeforeNul() {
+    const char* const end = Matcher.GroupEnd(0);
+    if (!Learnt.NulFreeTo || Learnt.NulFreeTo < end) Learnt.NulFreeTo = end;
+}
+
 // After a failed attempt at p: true when the lazy DFA took over the rest of
 // the search and set `found`; false to go on with the next candidate.
 bool TSearch::FailedAttempt(const char* p, bool& found) {
@@ -210,6 +263,7 @@ bool TSearch::FailedAttempt(const char* p, bool& found) {
         DfaGaveUp = true;  // nothing DfaReady reads changes within a search: asked once
         return false;
     }
+    if (ToBuffer) throw TEndNeeded{};  // the DFA reads on to the end
     found = SearchByDfa(p + 1);
     return true;
 }
@@ -232,14 +286,15 @@ bool TSearch::FailedAttempt(const char* p, bool& found) {
 }
 
 // Searches from p with the backtracker at each candidate of the start strategy.
+template <bool Buffer>
 [[gnu::always_inline]] inline bool TSearch::SearchWithBacktracker(const char* p) {
     switch (Start) {
     case TStartStrategy::AnchoredStart: return Matcher.TryMatchAt(p);
-    case TStartStrategy::LeadingLiteral: return SearchLeadingLiteral(p);
+    case TStartStrategy::LeadingLiteral: return SearchLeadingLiteral<Buffer>(p);
     case TStartStrategy::FoldLiteral:
     case TStartStrategy::OffsetLiteral:
     case TStartStrategy::FewFirstChars:
-    case TStartStrategy::OneOfLiterals: return SearchCandidates(p);
+    case TStartStrategy::OneOfLiterals: return SearchCandidates<Buffer>(p);
     case TStartStrategy::FirstCharSet: return SearchFirstCharSet(p);
     }
     return false;
@@ -282,7 +337,7 @@ bool TSearch::SearchByDfa(const char* p) {
         const char* start = nullptr;
         switch (Dfa->FindStart(InputStart, InputEnd, p, candidates, start)) {
         case TLazyDfa::TResult::None: return false;
-        case TLazyDfa::TResult::GaveUp: DfaGaveUp = true; return SearchWithBacktracker(p);
+        case TLazyDfa::TResult::GaveUp: DfaGaveUp = true; return SearchWithBacktracker<false>(p);
         case TLazyDfa::TResult::Found: break;
         }
         if (Matcher.TryMatchAt(start)) return true;
@@ -317,10 +372,12 @@ bool TSearch::OffsetLiteralScan(const TLiteralAtOffset& inner) {
     return true;
 }
 
+template <bool Buffer>
 [[gnu::always_inline]] inline bool TSearch::Find(const char* start, const char* end, const char* p) {
     DfaGaveUp = false;
     InputStart = start;
     InputEnd = end;
+    ToBuffer = Buffer;
     if (LookForMust) {
         // The first occurrence an earlier search of this subject found is
         // still the first from p when p lies between where that search
@@ -348,10 +405,11 @@ bool TSearch::OffsetLiteralScan(const TLiteralAtOffset& inner) {
     if (WholeRun)
         found = SearchWholeRun(p);
     else if (Start != TStartStrategy::AnchoredStart && DfaPreferred() && DfaReady())
-        found = SearchByDfa(p);
+        found = Buffer ? throw TEndNeeded{} : SearchByDfa(p);  // the DFA reads on to the end
     else
-        found = SearchWithBacktracker(p);
+        found = SearchWithBacktracker<Buffer>(p);
     Matcher.ReleaseBacktrack(BacktrackKeepBlocks);
+    if (Buffer && found && ToBuffer) KeepMatchBeforeNul();
     return found;
 }
 
@@ -364,8 +422,11 @@ bool TSearch::OffsetLiteralScan(const TLiteralAtOffset& inner) {
         break;
     case TNextSearch::Scan: break;
     }
-    p = FindLiteral(p, InputEnd, StartLiteral);
-    return p != InputEnd && AcceptScanned(p) ? TNext::Found : TNext::None;
+    p = ToBuffer ? ScanBeforeNul(p, StartLiteral) : FindLiteral(p, InputEnd, StartLiteral);
+    if (p == InputEnd) return TNext::None;
+    AcceptScanned(p);
+    if (ToBuffer) KeepMatchBeforeNul();
+    return TNext::Found;
 }
 
 // --- The public search calls -------------------------------------------------------
@@ -390,13 +451,36 @@ namespace {
 [[gnu::noinline]] bool NextWithoutPreparations(TRegExpr& owner, TEngine& engine, std::int32_t offset) {
     TMatcher& matcher = engine.Search.Matcher;
     if (engine.ProgramReady()) {
-        switch (engine.Search.FindNext(matcher.GroupEnd(0), owner.FlipCase, owner.FlipCaseContext)) {
-        case TSearch::TNext::Found: return true;
-        case TSearch::TNext::None: matcher.ClearMatches(); return false;
-        case TSearch::TNext::Full: break;
+        try {
+            switch (engine.Search.FindNext(matcher.GroupEnd(0), owner.FlipCase, owner.FlipCaseContext)) {
+            case TSearch::TNext::Found: return true;
+            case TSearch::TNext::None: matcher.ClearMatches(); return false;
+            case TSearch::TNext::Full: break;
+            }
+        } catch (const TEndNeeded&) {
+            engine.FindSubjectEnd();
         }
     }
     return owner.ExecFrom(offset);
+}
+
+// A search of an in-place subject whose end is not yet known, to the end of
+// the buffer. Should it need the subject's own end, that is found and the
+// search runs again to it.
+[[gnu::noinline]] bool SearchInBuffer(TEngine& engine, std::int32_t offset) {
+    TSearch& search = engine.Search;
+    const char* const start = engine.Subject;
+    try {
+        const bool found = search.Find<true>(start, start + engine.SubjectLength, start + (offset - 1));
+        if (search.BufferIsSubject()) engine.SubjectEndKnown = true;
+        return found;
+    } catch (const TEndNeeded&) {
+        search.Matcher.ReleaseBacktrack(BacktrackKeepBlocks);
+        search.Matcher.ClearMatches();
+        engine.FindSubjectEnd();
+        if (offset > engine.SubjectLength + 1) return false;
+        return search.Find<false>(start, start + engine.SubjectLength, start + (offset - 1));
+    }
 }
 
 }  // namespace
@@ -422,6 +506,7 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
         engine.PrepareProgram();
         if (!engine.Subject) engine.Raise(ErrorNoInputString);
         if (offset < 1) engine.Raise(ErrorBadOffset);
+        if (!engine.SubjectEndKnown && !engine.Search.FindsSubjectEnd()) engine.FindSubjectEnd();
         const std::int64_t length = engine.SubjectLength;
         if (offset > length + 1) return false;
         // The public settings may have changed since the last search.
@@ -435,7 +520,8 @@ bool TRegExpr::ExecFrom(std::int32_t offset) {
         settings.Match.PairTail = engine.PairedSeparatorTail;
         settings.DfaMemoryLimit = DfaMemoryLimit;
         settings.DfaAfterFailures = DfaAfterFailures;
-        return engine.Search.Find(engine.Subject, engine.Subject + length, engine.Subject + (offset - 1));
+        if (!engine.SubjectEndKnown) return SearchInBuffer(engine, offset);
+        return engine.Search.Find<false>(engine.Subject, engine.Subject + length, engine.Subject + (offset - 1));
     } catch (const TAbandoned&) {
         // An error whose RaiseError returned ends the search: no match.
         matcher.ReleaseBacktrack(BacktrackKeepBlocks);

@@ -42,8 +42,18 @@ public:
     // A new subject: what the searches of the last one learnt lapses.
     void ForgetSubject() { Learnt = {}; }
     // Searches [start, end) from p for the leftmost match; its groups are
-    // then in Matcher.
+    // then in Matcher. With Buffer, `end` is the end of the caller's buffer,
+    // and the subject's end, its first NUL, is found as the search reads
+    // (only where FindsSubjectEnd); TEndNeeded when the search needs it.
+    template <bool Buffer>
     bool Find(const char* start, const char* end, const char* p);
+    // Whether a search to the end of the buffer looked through all of it
+    // and found no NUL: the buffer's end is the subject's.
+    bool BufferIsSubject() const { return Learnt.NulFreeTo == InputEnd; }
+    // Whether the program's search can run to the end of a buffer and find
+    // the subject's end on its way: its candidates come from the literal
+    // scan, which notes a NUL in the chars it reads, and no match holds a NUL.
+    bool FindsSubjectEnd() const { return EndByScan; }
 
     // The search after a match that ended at p, in the same subject, when the
     // program's search reads none of the settings (the case hook `flip`
@@ -82,15 +92,23 @@ private:
         const char* MustFrom = nullptr;          // ... nullptr: not looked for, or none
         std::uint32_t Failures = 0;
         std::uint32_t Matches = 0;
+        const char* NulFreeTo = nullptr;         // in a buffer: no NUL lies before this; nullptr: the start
+        std::uint32_t BufferScans = 0;           // in a buffer: the literal scans run
     };
 
     void ChooseStartStrategy();
     void ChooseNextSearch();
     bool SearchWholeRun(const char* p);
+    template <bool Buffer>
     bool SearchWithBacktracker(const char* p);
+    template <bool Buffer>
     bool SearchLeadingLiteral(const char* p);
+    template <bool Buffer>
     bool SearchCandidates(const char* p);
     bool SearchFirstCharSet(const char* p);
+    // The start scan's next candidate from p on with no NUL before it.
+    const char* ScanBeforeNul(const char* p, const TLiteralScan& scan);
+    void KeepMatchBeforeNul();
     const char* NextCandidate(const char* p);
     // The first place from p on whose char StartScan holds (the end's NUL
     // always): four places a round, inline in the scan of every search.
@@ -124,6 +142,8 @@ private:
     const TProgram* Program = nullptr;
     const char* InputStart = nullptr;
     const char* InputEnd = nullptr;
+    bool ToBuffer = false;                       // InputEnd is the buffer's (Find<true>)
+    bool EndByScan = false;                      // FindsSubjectEnd
 
     TStartStrategy Start = TStartStrategy::FirstCharSet;
     TStartPlaces StartPlaces;                    // LeadingLiteral, FoldLiteral, OffsetLiteral: the first places

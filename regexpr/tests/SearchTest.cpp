@@ -212,17 +212,20 @@ TEST(SearchInPlace, MatchesPointIntoTheCallersTextUpToItsFirstNul) {
     EXPECT_EQ(re.InputString(), "xbx");
 }
 
-// A subject searched in place ends at its first NUL although the search
-// looks for that NUL only as far as it reads: it must find exactly what the
-// engine's own copy, cut at the NUL, gives. Each pattern stands for one way
-// of finding candidates; the texts put a NUL where a match would run into
-// it, where one would begin past it, where an empty match meets it, and
-// beyond the stretch the search reads ahead at a time.
+// A subject searched in place ends at its first NUL although some searches
+// run to the end of the buffer and note the NUL only as they read: each
+// must find exactly what the engine's own copy, cut at the NUL, gives. Each
+// pattern stands for one way of finding candidates (a literal scan with and
+// without a walk, a walk that would take a NUL, one that hands over to the
+// lazy DFA); the texts put a NUL where a match would run into it, where one
+// would begin past it, where an empty match meets it, and far into a long
+// text, where the vector scan passes it.
 TEST(SearchInPlace, FindsWhatTheCopyCutAtTheNulFinds) {
     const char* const patterns[] = {
         "ab",           "abc$",        "(?i)abc",   "(?i)ab(c)?", "\\d{3}-\\d{4}", "ab|cd|ef", "[ac]b",
         "[a-c]b?",      "x*",          "$",         "\\b",       "^ab",          "b+",       "a.c",
-        "(?m)c$",       "a(b|c)d?",    "\\d\\d",
+        "(?m)c$",       "a(b|c)d?",    "\\d\\d",   "ab\\S*",    "ab\\w*z",     "a[bc]+\\d", "1\\d*-\\d",
+        "b\\b",
     };
     std::string far(200000, ' ');
     for (std::size_t i = 0; i + 8 < far.size(); i += 997) far.replace(i, 8, "ab 12-34");
