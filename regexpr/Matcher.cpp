@@ -586,99 +586,87 @@ bool TMatcher::MatchPrim(const TStep* step) {
     }
     BacktracksLeft = Settings.MatchLimit ? Settings.MatchLimit : std::numeric_limits<std::uint64_t>::max();
 
-    // Each case goes on at its next step, or breaks out of the switch: the
-    // step failed, the walk backtracks.
-    for (;;) {
-        const unsigned char at = *Cursor;
-        const TStep* next = step->Next;
-        switch (step->Kind) {
-        case TStepKind::End:
-            ClearBacktrack();
-            LoopDepth = 0;
-            return true;
-        case TStepKind::Raise:
-            Fail(step->Number);
-        case TStepKind::Nothing:
-            step = next;
-            continue;
-        case TStepKind::Char:
-            if (at != step->Arg) break;
-            ++Cursor;
-            step = next;
-            continue;
-        case TStepKind::Literal:
-        case TStepKind::LiteralFold:
-            if (!LiteralHere(step->Data, step->Kind == TStepKind::LiteralFold)) break;
-            step = next;
-            continue;
-        case TStepKind::AnyChar:
-            if (at == 0) break;
-            ++Cursor;
-            step = next;
-            continue;
-        case TStepKind::Digit:
-            if (!OneCharHas<OpDigit>(nullptr, 0, at)) break;
-            ++Cursor;
-            step = next;
-            continue;
-        case TStepKind::SetTable:
-            if (at == 0 || !step->Data[at]) break;
-            ++Cursor;
-            step = next;
-            continue;
-        case TStepKind::Group:
-            WriteGroup(step->Arg, Cursor);
-            step = next;
-            continue;
-        case TStepKind::Branch:
-            if (!(next = TakeBranch(step, at))) break;
-            step = next;
-            continue;
-        case TStepKind::RepeatFree:
-            // A greedy repeat before a tail that cannot fail takes every copy
-            // and keeps no choice.
-            if (CountCopies(step) < step->Min) break;
-            step = next;
-            continue;
-        case TStepKind::Repeat:
-            if (!(next = SimpleRepeat(step))) break;
-            step = next;
-            continue;
-        case TStepKind::Back:
-            step = LoopBack(step);
-            continue;
-        case TStepKind::Loop:
-            step = LoopEnd(step);
-            continue;
-        case TStepKind::LoopEntry:
-            if (LoopDepth >= LoopStackSize) Fail(ErrorLoopStackExceeded);
-            ++LoopDepth;
-            LoopStack[LoopDepth] = 0;
-            LoopIterStart[LoopDepth] = -1;
-            step = next;
-            continue;
-        case TStepKind::LineStart:
-        case TStepKind::LineEnd:
-        case TStepKind::LineStartMulti:
-        case TStepKind::LineEndMulti:
-        case TStepKind::WordBoundary:
-        case TStepKind::NotWordBoundary:
-        case TStepKind::BackRef:
-        case TStepKind::NonDigit:
-        case TStepKind::TinySet:
-        case TStepKind::TinySetNot:
-        case TStepKind::SetBits:
-        case TStepKind::AnyCharLine:
-            if (!RareStepMatches(step, at)) break;
-            step = next;
-            continue;
-        default:
-            // Every kind is a case above: the dispatch needs no range check.
-            __builtin_unreachable();
-        }
-        step = Backtracking();
-        if (!step) return false;
-    }
+    // Each kind's handler ends in its own jump to the next step's handler,
+    // so that the processor learns which kind follows which; a step that
+    // fails goes to Fail, where the walk backtracks.
+    static const void* const handlers[] = {
+        &&End,   &&Raise,  &&Nothing,    &&Char,      &&Literal,    &&Literal,    &&AnyChar,  &&Digit,
+        &&Rare,  &&Rare,   &&Rare,       &&SetTable,  &&Rare,       &&Rare,       &&Rare,     &&Rare,
+        &&Rare,  &&Rare,   &&Rare,       &&Rare,      &&Rare,       &&Group,      &&Branch,   &&Repeat,
+        &&RepeatFree,      &&Back,       &&Loop,      &&LoopEntry,
+    };
+    static_assert(std::size(handlers) == std::size_t(TStepKind::LoopEntry) + 1);
+    unsigned char at;
+    const TStep* next;
+#define GLEANWRIGHT_GO_ON_AT(target)                                                                   \
+    do {                                                                                               \
+        step = (target);                                                                               \
+        at = (unsigned char)*Cursor;                                                                   \
+        next = step->Next;                                                                             \
+        goto* handlers[std::size_t(step->Kind)];                                                       \
+    } while (false)
+
+    GLEANWRIGHT_GO_ON_AT(step);
+End:
+    ClearBacktrack();
+    LoopDepth = 0;
+    return true;
+Raise:
+    Fail(step->Number);
+Nothing:
+    GLEANWRIGHT_GO_ON_AT(next);
+Char:
+    if (at != step->Arg) goto Failed;
+    ++Cursor;
+    GLEANWRIGHT_GO_ON_AT(next);
+Literal:
+    if (!LiteralHere(step->Data, step->Kind == TStepKind::LiteralFold)) goto Failed;
+    GLEANWRIGHT_GO_ON_AT(next);
+AnyChar:
+    if (at == 0) goto Failed;
+    ++Cursor;
+    GLEANWRIGHT_GO_ON_AT(next);
+Digit:
+    if (!OneCharHas<OpDigit>(nullptr, 0, at)) goto Failed;
+    ++Cursor;
+    GLEANWRIGHT_GO_ON_AT(next);
+SetTable:
+    if (at == 0 || !step->Data[at]) goto Failed;
+    ++Cursor;
+    GLEANWRIGHT_GO_ON_AT(next);
+Group:
+    WriteGroup(step->Arg, Cursor);
+    GLEANWRIGHT_GO_ON_AT(next);
+Branch:
+    if (!(next = TakeBranch(step, at))) goto Failed;
+    GLEANWRIGHT_GO_ON_AT(next);
+RepeatFree:
+    // A greedy repeat before a tail that cannot fail takes every copy and
+    // keeps no choice.
+    if (CountCopies(step) < step->Min) goto Failed;
+    GLEANWRIGHT_GO_ON_AT(next);
+Repeat:
+    if (!(next = SimpleRepeat(step))) goto Failed;
+    GLEANWRIGHT_GO_ON_AT(next);
+Back:
+    GLEANWRIGHT_GO_ON_AT(LoopBack(step));
+Loop:
+    GLEANWRIGHT_GO_ON_AT(LoopEnd(step));
+LoopEntry:
+    if (LoopDepth >= LoopStackSize) Fail(ErrorLoopStackExceeded);
+    ++LoopDepth;
+    LoopStack[LoopDepth] = 0;
+    LoopIterStart[LoopDepth] = -1;
+    GLEANWRIGHT_GO_ON_AT(next);
+Rare:
+    // Anchors, word boundaries, back-references and the rarer sets.
+    if (!RareStepMatches(step, at)) goto Failed;
+    GLEANWRIGHT_GO_ON_AT(next);
+Failed:
+    step = Backtracking();
+    if (!step) return false;
+    GLEANWRIGHT_GO_ON_AT(step);
+#undef GLEANWRIGHT_GO_ON_AT
 }
 
 // The first viable alternative of the chain at `branch`, with a choice point
