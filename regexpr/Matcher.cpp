@@ -533,17 +533,13 @@ const TStep* TMatcher::LoopBack(const TStep* step) {
 
 // --- The walk ----------------------------------------------------------------------------
 
-// The literal's chars from the cursor on. The subject ends in NUL and a
-// literal holds none, so the comparison stops at the subject's end without
-// a length.
-inline bool TMatcher::LiteralHere(const std::uint8_t* text, bool fold) {
+// A case-insensitive literal's chars from the cursor on, each in either
+// case. The subject ends in NUL and a literal holds none, so the
+// comparison stops at the subject's end without a length.
+inline bool TMatcher::LiteralFoldHere(const std::uint8_t* text) {
     const unsigned char* const s = reinterpret_cast<const unsigned char*>(Cursor);
     std::size_t i = 0;
-    if (!fold) {
-        while (text[i] && s[i] == text[i]) ++i;
-    } else {
-        while (text[i] && (s[i] == text[i] || s[i] == Settings.Flip(text[i], Settings.FlipContext))) ++i;
-    }
+    while (text[i] && (s[i] == text[i] || s[i] == Settings.Flip(text[i], Settings.FlipContext))) ++i;
     if (text[i] != 0) return false;
     Cursor += i;
     return true;
@@ -590,7 +586,7 @@ bool TMatcher::MatchPrim(const TStep* step) {
     // so that the processor learns which kind follows which; a step that
     // fails goes to Fail, where the walk backtracks.
     static const void* const handlers[] = {
-        &&End,   &&Raise,  &&Nothing,    &&Char,      &&Literal,    &&Literal,    &&AnyChar,  &&Digit,
+        &&End,   &&Raise,  &&Nothing,    &&Char,      &&Literal,    &&LiteralFold, &&AnyChar, &&Digit,
         &&Rare,  &&Rare,   &&Rare,       &&SetTable,  &&Rare,       &&Rare,       &&Rare,     &&Rare,
         &&Rare,  &&Rare,   &&Rare,       &&Rare,      &&Rare,       &&Group,      &&Branch,   &&Repeat,
         &&RepeatFree,      &&Back,       &&Loop,      &&LoopEntry,
@@ -620,7 +616,12 @@ Char:
     ++Cursor;
     GLEANWRIGHT_GO_ON_AT(next);
 Literal:
-    if (!LiteralHere(step->Data, step->Kind == TStepKind::LiteralFold)) goto Failed;
+    // Compared a word at a time where all its chars lie before the end.
+    if (InputEnd - Cursor < step->Number || !SameText(Cursor, step->Data, std::size_t(step->Number))) goto Failed;
+    Cursor += step->Number;
+    GLEANWRIGHT_GO_ON_AT(next);
+LiteralFold:
+    if (!LiteralFoldHere(step->Data)) goto Failed;
     GLEANWRIGHT_GO_ON_AT(next);
 AnyChar:
     if (at == 0) goto Failed;

@@ -151,7 +151,7 @@ private:
     const TStep* SimpleRepeat(const TStep* step);
     const TStep* LoopEnd(const TStep* step);
     const TStep* LoopBack(const TStep* step);
-    bool LiteralHere(const std::uint8_t* text, bool fold);
+    bool LiteralFoldHere(const std::uint8_t* text);
     bool RareStepMatches(const TStep* step, unsigned char at);
     const TStep* TakeBranch(const TStep* branch, unsigned char at);
     bool MatchPrim(const TStep* step);

@@ -21,30 +21,6 @@ namespace regexpr {
 
 namespace {
 
-// Whether the word at `a` is the one at `b`.
-template <class TWord>
-[[gnu::always_inline]] inline bool SameWord(const char* a, const std::uint8_t* b) {
-    TWord x, y;
-    std::memcpy(&x, a, sizeof x);
-    std::memcpy(&y, b, sizeof y);
-    return x == y;
-}
-
-// Whether the `length` chars at `at` are those of `text`, compared a word at
-// a time, the last word ending where the text does. No call: the vector
-// loops that check a candidate keep their operands in registers.
-[[gnu::always_inline]] inline bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
-    if (length >= 8) {
-        for (std::size_t i = 0; i + 8 < length; i += 8)
-            if (!SameWord<std::uint64_t>(at + i, text + i)) return false;
-        return SameWord<std::uint64_t>(at + length - 8, text + length - 8);
-    }
-    if (length >= 4) return SameWord<std::uint32_t>(at, text) && SameWord<std::uint32_t>(at + length - 4, text + length - 4);
-    for (std::size_t i = 0; i < length; ++i)
-        if ((unsigned char)at[i] != text[i]) return false;
-    return true;
-}
-
 // A candidate through the filter, checked in place: the literal in full,
 // then the places the filter did not test.
 [[gnu::always_inline]] inline bool Checked(const char* at, const TLiteralScan& scan) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "StartPlaces.h"
 
@@ -106,6 +107,30 @@ bool PrepareByteScan(const std::uint8_t (&set)[32], TByteScan& scan);
 
 // The first place in [from, end) whose byte the scan holds, or end.
 const char* FindByteIn(const char* from, const char* end, const TByteScan& scan);
+
+// Whether the word at `a` is the one at `b`.
+template <class TWord>
+[[gnu::always_inline]] inline bool SameWord(const char* a, const std::uint8_t* b) {
+    TWord x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x == y;
+}
+
+// Whether the `length` chars at `at` (all readable) are those of `text`,
+// compared a word at a time, the last word ending where the text does. No
+// call: the vector loops that check a candidate keep their operands in
+// registers, and the walk compares a literal in a few operations.
+[[gnu::always_inline]] inline bool SameText(const char* at, const std::uint8_t* text, std::size_t length) {
+    if (length >= 8) {
+        for (std::size_t i = 0; i + 8 < length; i += 8)
+            if (!SameWord<std::uint64_t>(at + i, text + i)) return false;
+        return SameWord<std::uint64_t>(at + length - 8, text + length - 8);
+    }
+    if (length >= 4) return SameWord<std::uint32_t>(at, text) && SameWord<std::uint32_t>(at + length - 4, text + length - 4);
+    if (length >= 2) return SameWord<std::uint16_t>(at, text) && SameWord<std::uint16_t>(at + length - 2, text + length - 2);
+    return length == 0 || (unsigned char)at[0] == text[0];
+}
 
 // Where the run of chars that `member` (256 entries, 1 = member) holds,
 // from `from` on, ends; at `limit` at the latest. `limit` lies inside a

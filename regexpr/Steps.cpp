@@ -67,7 +67,7 @@ bool DecodeOperands(const std::uint8_t* node, std::int32_t slot, const TStepTabl
         if (op == OpLiteralFold) step.Kind = TStepKind::LiteralFold;
         else if (chars[0] == 0) step.Kind = TStepKind::Nothing;
         else if (chars[1] == 0) step.Kind = TStepKind::Char, step.Arg = chars[0];
-        else step.Kind = TStepKind::Literal;
+        else step.Kind = TStepKind::Literal, step.Number = std::int32_t(LiteralLength(node));
     } else if (op == OpTinySet || op == OpTinySetNot) {
         step.Kind = op == OpTinySet ? TStepKind::TinySet : TStepKind::TinySetNot;
         step.Data = NodeOperand(node);

@@ -28,7 +28,7 @@ enum class TStepKind : std::uint8_t {
     Raise,             // a node the walk cannot run: raises Number when reached
     Nothing,           // goes on at Next (an empty node, a lone alternative, an inert loop-back)
     Char,              // a one-char literal: Arg
-    Literal,           // Data: the chars, NUL-terminated
+    Literal,           // Data: the chars, NUL-terminated; Number: how many
     LiteralFold,
     AnyChar,
     Digit,
