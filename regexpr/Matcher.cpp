@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -199,9 +200,22 @@ void TMatcher::Fail(int code) {
 // match with `at` at the cursor; nullptr when none may. An alternative's
 // first chars are tabled when the program is built; one past the tables may
 // always match.
+namespace {
+
+// Whether c is in the 256-bit set at `bits`, read as one of four words: a
+// shift and a bit test, where a byte of the set costs two shifts more.
+[[gnu::always_inline]] inline bool InBits(const std::uint8_t* bits, unsigned char c) {
+    std::uint64_t word;
+    std::memcpy(&word, bits + (c >> 6) * 8, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return (word >> (c & 63)) & 1;
+}
+
+}  // namespace
+
 inline const TStep* TMatcher::ViableBranch(const TStep* branch, unsigned char at) {
     for (; branch; branch = branch->NextBranch)
-        if (!branch->Table || TCharSet::Has(branch->Table, at)) return branch;
+        if (!branch->Table || InBits(branch->Table, at)) return branch;
     return nullptr;
 }
 
