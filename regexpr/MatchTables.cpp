@@ -3,8 +3,9 @@
 // work whose outcome is already known from the program alone.
 //
 // By program offset (NodeSlot, -1 = none): the run table of an OpCharSet
-// (256 entries, 1 = member), the mark of an OpBack, the index of an OpBranch's
-// first-char set, the index of a simple repeat's facts.
+// (256 entries, 1 = member), the mark of an OpBack, the table of an
+// OpBranch's alternative (the chars it may begin with, and those at which it
+// then cannot fail), the index of a simple repeat's facts.
 //
 // By program offset (NodeFollow): where the walk goes on after a node, and
 // after an OpBranch where its alternative begins, as an offset past the
@@ -16,6 +17,8 @@
 #include "Program.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 
 using namespace regexpr;
 
@@ -24,8 +27,9 @@ namespace {
 // Sets beyond this many distinct ones are tested bit by bit: a run table
 // costs 256 bytes, and a program with thousands of sets is no hot loop.
 constexpr std::size_t MaxRunTables = 64;
-// Likewise for the first chars of alternatives (32 bytes each).
-constexpr std::size_t MaxBranchStarts = 4096;
+// Likewise for the alternatives' tables (256 bytes each): beyond these, an
+// alternative is tried at every char and never taken to settle.
+constexpr std::size_t MaxBranchTables = 512;
 // Nodes one alternative's first-char walk may visit.
 constexpr int StartWalkBudget = 48;
 
@@ -132,7 +136,7 @@ void TMatcher::DropProgram() {
 // The steps the walk runs, from the program and the tables just built.
 void TMatcher::BuildSteps(std::int32_t nodesEnd) {
     const TStepTables tables{Program,        ProgramSize,          NodeSlot.data(),      NodeFollow.data(),
-                             RunTables.data(), BranchStarts.data(), BranchSettles.data(), RepeatFacts.data()};
+                             RunTables.data(), BranchTables.data(), RepeatFacts.data()};
     Walk.Build(tables, nodesEnd);
     FirstStep = Walk.At(1);
     StepBase = Walk.Base();
@@ -145,8 +149,7 @@ std::int32_t TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
     NodeFollow.assign(std::size_t(ProgramSize), 0);
     RunTables.clear();
     BackMarks.clear();
-    BranchStarts.clear();
-    BranchSettles.clear();
+    BranchTables.clear();
     RepeatFacts.clear();
     UsesWordSet = UsesLineSeparators = false;
     const std::uint8_t* const program = Program;
@@ -161,6 +164,21 @@ std::int32_t TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
         }
         if (tables == MaxRunTables) return std::int32_t(-1);
         for (int c = 0; c < 256; ++c) RunTables.push_back(OneCharHas<OpCharSet>(bits, 0, std::uint8_t(c)));
+        return std::int32_t(tables);
+    };
+    // Alternatives alike share a table.
+    std::map<std::pair<std::array<std::uint8_t, 32>, std::int16_t>, std::int32_t> branchTables;
+    auto addBranchTable = [&](const TCharSet& starts, std::int16_t settles) {
+        std::pair<std::array<std::uint8_t, 32>, std::int16_t> key{{}, settles};
+        std::copy(std::begin(starts.Bits), std::end(starts.Bits), key.first.begin());
+        if (const auto known = branchTables.find(key); known != branchTables.end()) return known->second;
+        const std::size_t tables = BranchTables.size() / 256;
+        if (tables == MaxBranchTables) return std::int32_t(-1);
+        for (int c = 0; c < 256; ++c) {
+            const bool settlesHere = settles == c || settles == AnyCharSettles;
+            BranchTables.push_back(!starts.Has(std::uint8_t(c)) ? AltNotHere : settlesHere ? AltCannotFail : AltMayMatch);
+        }
+        branchTables.emplace(key, std::int32_t(tables));
         return std::int32_t(tables);
     };
     const std::uint8_t* node = program + 1;
@@ -182,13 +200,11 @@ std::int32_t TMatcher::BuildMatchTables(TFlipCaseFunc flip, void* flipContext) {
         if (node[0] == OpWordBoundary || node[0] == OpNotWordBoundary) UsesWordSet = true;
         if (node[0] == OpLineStartMulti || node[0] == OpLineEndMulti || node[0] == OpAnyCharLine)
             UsesLineSeparators = true;
-        if (node[0] == OpBranch && BranchStarts.size() < MaxBranchStarts) {
+        if (node[0] == OpBranch) {
             TCharSet starts;
             int budget = StartWalkBudget;
             AddStartChars(NodeOperand(node), starts, budget, flip, flipContext);
-            NodeSlot[std::size_t(node - program)] = std::int32_t(BranchStarts.size());
-            BranchStarts.push_back(starts);
-            BranchSettles.push_back(SettlingChar(NodeOperand(node)));
+            NodeSlot[std::size_t(node - program)] = addBranchTable(starts, SettlingChar(NodeOperand(node)));
         }
         node += size;
     }

@@ -200,29 +200,16 @@ void TMatcher::Fail(int code) {
 // match with `at` at the cursor; nullptr when none may. An alternative's
 // first chars are tabled when the program is built; one past the tables may
 // always match.
-namespace {
-
-// Whether c is in the 256-bit set at `bits`, read as one of four words: a
-// shift and a bit test, where a byte of the set costs two shifts more.
-[[gnu::always_inline]] inline bool InBits(const std::uint8_t* bits, unsigned char c) {
-    std::uint64_t word;
-    std::memcpy(&word, bits + (c >> 6) * 8, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return (word >> (c & 63)) & 1;
-}
-
-}  // namespace
-
 inline const TStep* TMatcher::ViableBranch(const TStep* branch, unsigned char at) {
     for (; branch; branch = branch->NextBranch)
-        if (!branch->Table || InBits(branch->Table, at)) return branch;
+        if (!branch->Table || branch->Table[at] != AltNotHere) return branch;
     return nullptr;
 }
 
 // Whether the alternative of `branch` cannot fail with `at` at the cursor,
 // so that the alternatives after it need no choice point.
 inline bool TMatcher::Settles(const TStep* branch, unsigned char at) {
-    return branch->Settles == at || branch->Settles == AnyCharSettles;
+    return branch->Table && branch->Table[at] == AltCannotFail;
 }
 
 // Pops records until a choice point yields another try; returns its step

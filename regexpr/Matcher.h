@@ -18,8 +18,12 @@
 
 namespace regexpr {
 
-// BranchSettles of an alternative that cannot fail at any char.
+// The settling char of an alternative that cannot fail at any char.
 constexpr std::int16_t AnyCharSettles = 256;
+// An alternative's table: for each char at the cursor, whether the
+// alternative cannot begin there, may, or may and then cannot fail (the
+// alternatives after it then need no choice point).
+enum : std::uint8_t { AltNotHere = 0, AltMayMatch = 1, AltCannotFail = 2 };
 
 // The engine's settings the walk reads, brought up to date at each search.
 struct TMatchSettings {
@@ -169,8 +173,7 @@ private:
     std::vector<std::int32_t> NodeFollow;        // where the walk goes on, past nodes that do nothing
     std::vector<std::uint8_t> RunTables;
     std::vector<TBackMark> BackMarks;
-    std::vector<TCharSet> BranchStarts;          // the chars an alternative can begin with
-    std::vector<std::int16_t> BranchSettles;     // the char after which it cannot fail, -1: none
+    std::vector<std::uint8_t> BranchTables;      // per alternative: each char's Alt* (256 entries)
     std::vector<TRepeatFacts> RepeatFacts;
     TSteps Walk;                                 // the program as the walk runs it
     const TStep* FirstStep = nullptr;            // the program's first node

@@ -92,10 +92,7 @@ void DecodeBranch(std::ptrdiff_t offset, std::int32_t slot, const TStepTables& t
     const std::uint8_t* const second = NodeNext(t.Program + offset);
     const bool chained = second && second - t.Program > 0 && second - t.Program < t.Size && *second == OpBranch;
     step.Kind = chained ? TStepKind::Branch : TStepKind::Nothing;
-    if (slot >= 0) {
-        step.Table = t.BranchStarts[slot].Bits;
-        step.Settles = t.BranchSettles[slot];
-    }
+    if (slot >= 0) step.Table = t.BranchTables + std::size_t(slot) * 256;
     targets.Alt = t.NodeFollow[offset];
     if (chained) targets.NextBranch = second - t.Program;
 }

@@ -46,7 +46,7 @@ enum class TStepKind : std::uint8_t {
     WordBoundary,
     NotWordBoundary,
     Group,             // Arg: the slot, 0..14 starts, 15..29 ends
-    Branch,            // a chain's alternative: Table its first chars (nullptr: any), Settles, Alt, NextBranch
+    Branch,            // a chain's alternative: Table (nullptr: may match anywhere), Alt, NextBranch
     Repeat,            // a simple repeat: Min, Max, Peek, Greedy, Free, Table (run table) or Data (operand node)
     RepeatFree,        // a greedy simple repeat whose continuation cannot fail
     Back,              // a loop-back with an exit: Number its mark, Alt the exit's work
@@ -59,7 +59,6 @@ struct TStep {
     std::uint8_t Arg = 0;
     bool Greedy = false;
     bool Free = false;
-    std::int16_t Settles = -1;               // the char after which the alternative cannot fail, -1: none
     std::int32_t Number = 0;
     std::int32_t Min = 0;
     std::int32_t Max = 0;
@@ -79,8 +78,7 @@ struct TStepTables {
     const std::int32_t* NodeSlot = nullptr;
     const std::int32_t* NodeFollow = nullptr;
     const std::uint8_t* RunTables = nullptr;
-    const TCharSet* BranchStarts = nullptr;
-    const std::int16_t* BranchSettles = nullptr;
+    const std::uint8_t* BranchTables = nullptr;
     const TRepeatFacts* RepeatFacts = nullptr;
 };
 
