@@ -86,8 +86,12 @@ void TSearch::ChooseStartStrategy() {
     TCharSet runChars;
     WholeRun = WholeRunOf(program, runChars, WholeRunMin);
     for (int c = 0; c < 256; ++c) RunTable[c] = WholeRun && runChars.Has(std::uint8_t(c));
-    EndByScan = !WholeRun && MatchCharsBound && !MatchChars.Has(0) &&
-                (Start == TStartStrategy::LeadingLiteral || Start == TStartStrategy::OffsetLiteral);
+    // A case-insensitive literal's chars follow the case hook, which may turn
+    // one into a NUL: its matches are looked through.
+    MatchMayHoldNul = !MatchCharsBound || MatchChars.Has(0);
+    EndByScan = !WholeRun && ((!MatchMayHoldNul && (Start == TStartStrategy::LeadingLiteral ||
+                                                    Start == TStartStrategy::OffsetLiteral)) ||
+                              (Start == TStartStrategy::FoldLiteral && LiteralIsProgram));
     // Where the literal the candidates are found by holds MustText, finding
     // it finds MustText too: a look of its own would only repeat the scan.
     LookForMust = Program->MustText && Program->MustLength > 0;
@@ -211,12 +215,13 @@ const char* TSearch::NextCandidate(const char* p) {
 // An in-place subject ends at its first NUL, which is rare inside a text:
 // looking for it first would read the whole text once more than the search
 // does. A search whose candidates come from the literal scan, and whose
-// matches hold no NUL, runs to the end of the buffer instead and takes a
-// candidate only when no NUL lies before it (the scan notes one in the
-// chars it loads). From such a candidate the walk goes exactly as it would
-// with the end at the NUL: no char it takes is a NUL, and its tests that
-// take no char read the same bytes either way (the NUL is there in both).
-// The lazy DFA, which reads on to the end, throws TEndNeeded.
+// matches hold no NUL (or are one literal, looked through), runs to the end
+// of the buffer instead and takes a candidate only when no NUL lies before
+// it (the scan notes one in the chars it loads). From such a candidate the
+// walk goes exactly as it would with the end at the NUL: no char it takes
+// is a NUL, and its tests that take no char read the same bytes either way
+// (the NUL is there in both). The lazy DFA, which reads on to the end, and
+// a match over a NUL throw TEndNeeded.
 
 namespace {
 
@@ -247,9 +252,11 @@ const char* TSearch::ScanBeforeNul(const char* p, const TLiteralScan& scan) {
     return at;
 }
 
-// A match holds no NUL: the next search from its end reads on from there.
+// A match that holds no NUL lies before the subject's end: the next search
+// from its end reads on from there.
 void TSearch::KeepMatchBeforeNul() {
     const char* const end = Matcher.GroupEnd(0);
+    if (MatchMayHoldNul && NulIn(Matcher.GroupStart(0), end)) throw TEndNeeded{};
     if (!Learnt.NulFreeTo || Learnt.NulFreeTo < end) Learnt.NulFreeTo = end;
 }
 

@@ -52,7 +52,8 @@ public:
     bool BufferIsSubject() const { return Learnt.NulFreeTo == InputEnd; }
     // Whether the program's search can run to the end of a buffer and find
     // the subject's end on its way: its candidates come from the literal
-    // scan, which notes a NUL in the chars it reads, and no match holds a NUL.
+    // scan, which notes a NUL in the chars it reads, and no match holds a NUL
+    // (or the program is one case-insensitive literal).
     bool FindsSubjectEnd() const { return EndByScan; }
 
     // The search after a match that ended at p, in the same subject, when the
@@ -144,6 +145,7 @@ private:
     const char* InputEnd = nullptr;
     bool ToBuffer = false;                       // InputEnd is the buffer's (Find<true>)
     bool EndByScan = false;                      // FindsSubjectEnd
+    bool MatchMayHoldNul = true;                 // some char of a match may be a NUL
 
     TStartStrategy Start = TStartStrategy::FirstCharSet;
     TStartPlaces StartPlaces;                    // LeadingLiteral, FoldLiteral, OffsetLiteral: the first places
