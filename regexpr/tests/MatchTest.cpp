@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,32 @@ TEST(MatchLoops, ThreeHundredLoopBackMarks) {
     re.SetExpression(pattern + "(a?)(\\1)*");
     ASSERT_TRUE(re.Exec(subject));
     EXPECT_EQ(Spans(re, 2), (std::vector<int>{0, 600, 600, 0, 600, 0}));
+}
+
+// Alternatives alike share one first-char table, and past a few hundred
+// distinct ones the rest go without (tried at every char, never settling):
+// 600 alternatives, each a different range and its own number, match where
+// their range and number are, those past the tables as those before.
+TEST(MatchBranches, AlternativesBeyondTheTables) {
+    std::string pattern = "(";
+    auto rangeOf = [](int i) { return std::pair{1 + i % 200, 2 + i % 200 + i / 200}; };
+    char escape[32];
+    for (int i = 0; i < 600; ++i) {
+        const auto [low, high] = rangeOf(i);
+        std::snprintf(escape, sizeof escape, "%s[\\x%02x-\\x%02x]-%d;", i ? "|" : "", low, high, i);
+        pattern += escape;
+    }
+    pattern += ")";
+    TRegExpr re;
+    re.SetExpression(pattern);
+    for (const int i : {0, 199, 200, 511, 512, 513, 599}) {
+        SCOPED_TRACE(i);
+        const std::string number = "-" + std::to_string(i) + ";";
+        const std::string subject = "zz" + std::string(1, char(rangeOf(i).second)) + number + " -1;";
+        ASSERT_TRUE(re.Exec(subject));
+        EXPECT_EQ(Spans(re, 0), (std::vector<int>{2, int(1 + number.size())}));
+    }
+    EXPECT_FALSE(re.Exec(std::string("zz") + char(rangeOf(599).second + 1) + "-599;"));
 }
 
 // An override of RaiseError that returns: the search ends at the first
