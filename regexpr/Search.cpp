@@ -429,11 +429,22 @@ template <bool Buffer>
         break;
     case TNextSearch::Scan: break;
     }
-    p = ToBuffer ? ScanBeforeNul(p, StartLiteral) : FindLiteral(p, InputEnd, StartLiteral);
-    if (p == InputEnd) return TNext::None;
-    AcceptScanned(p);
-    if (ToBuffer) KeepMatchBeforeNul();
-    return TNext::Found;
+    if (ToBuffer) return NextBeforeNul(p);
+    p = FindLiteral(p, InputEnd, StartLiteral);
+    return p != InputEnd && AcceptScanned(p) ? TNext::Found : TNext::None;
+}
+
+// FindNext's scan to the end of a buffer.
+TSearch::TNext TSearch::NextBeforeNul(const char* p) {
+    try {
+        p = ScanBeforeNul(p, StartLiteral);
+        if (p == InputEnd) return TNext::None;
+        AcceptScanned(p);
+        KeepMatchBeforeNul();
+        return TNext::Found;
+    } catch (const TEndNeeded&) {
+        return TNext::EndNeeded;
+    }
 }
 
 // --- The public search calls -------------------------------------------------------
@@ -458,14 +469,11 @@ namespace {
 [[gnu::noinline]] bool NextWithoutPreparations(TRegExpr& owner, TEngine& engine, std::int32_t offset) {
     TMatcher& matcher = engine.Search.Matcher;
     if (engine.ProgramReady()) {
-        try {
-            switch (engine.Search.FindNext(matcher.GroupEnd(0), owner.FlipCase, owner.FlipCaseContext)) {
-            case TSearch::TNext::Found: return true;
-            case TSearch::TNext::None: matcher.ClearMatches(); return false;
-            case TSearch::TNext::Full: break;
-            }
-        } catch (const TEndNeeded&) {
-            engine.FindSubjectEnd();
+        switch (engine.Search.FindNext(matcher.GroupEnd(0), owner.FlipCase, owner.FlipCaseContext)) {
+        case TSearch::TNext::Found: return true;
+        case TSearch::TNext::None: matcher.ClearMatches(); return false;
+        case TSearch::TNext::EndNeeded: engine.FindSubjectEnd(); break;
+        case TSearch::TNext::Full: break;
         }
     }
     return owner.ExecFrom(offset);

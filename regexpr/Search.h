@@ -60,8 +60,8 @@ public:
     // program's search reads none of the settings (the case hook `flip`
     // aside) and runs no walk: a literal or a fixed row of places that is
     // the whole program, or one greedy run. Found or None; Full when Find
-    // must run.
-    enum class TNext : std::uint8_t { Found, None, Full };
+    // must run; EndNeeded when Find must run to the subject's end, found.
+    enum class TNext : std::uint8_t { Found, None, Full, EndNeeded };
     TNext FindNext(const char* p, TFlipCaseFunc flip, void* flipContext);
     // Whether FindNext may find the next match of the program the search was
     // last readied for: asked first, so that the others pay one test.
@@ -109,6 +109,7 @@ private:
     bool SearchFirstCharSet(const char* p);
     // The start scan's next candidate from p on with no NUL before it.
     const char* ScanBeforeNul(const char* p, const TLiteralScan& scan);
+    TNext NextBeforeNul(const char* p);
     void KeepMatchBeforeNul();
     const char* NextCandidate(const char* p);
     // The first place from p on whose char StartScan holds (the end's NUL
