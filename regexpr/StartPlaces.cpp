@@ -79,7 +79,14 @@ private:
         else if (!AddNodeChars(operand, set, Flip, Context)) return End(offsets);
         for (std::int64_t i = 0; i < min && (offsets & (Beyond - 1)); ++i) offsets = Place(set, offsets);
         if (max == NoMaximum) return End(offsets);
-        for (std::int64_t i = min; i < max && (offsets & (Beyond - 1)); ++i) offsets |= Place(set, offsets);
+        // Each optional copy adds the places one char on; once it adds none,
+        // every further copy would place the same set at the same places:
+        // a count of millions ends within the 33 places there are.
+        for (std::int64_t i = min; i < max && (offsets & (Beyond - 1)); ++i) {
+            const TOffsets more = offsets | Place(set, offsets);
+            if (more == offsets) break;
+            offsets = more;
+        }
         return offsets;
     }
 

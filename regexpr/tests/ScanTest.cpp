@@ -209,6 +209,10 @@ TEST(StartPlaces, AreTheCharsEachPlaceMayHold) {
         for (std::size_t i = 0; i < c.Sets.size(); ++i)
             EXPECT_EQ(Members(places.Sets[i]), c.Sets[i]) << c.Pattern << " place " << i;
     }
+    // Optional copies by the million place what forty do, and end as soon.
+    const TStartPlaces forty = PlacesOf("ab{1,40}c"), millions = PlacesOf("ab{1,7777777}c");
+    EXPECT_EQ(millions.Count, forty.Count);
+    for (int i = 0; i < forty.Count; ++i) EXPECT_EQ(Members(millions.Sets[i]), Members(forty.Sets[i])) << "place " << i;
     // A case-insensitive literal holds both cases where the hook is known, any char where not.
     EXPECT_EQ(Members(PlacesOf("aB", FlipAscii).Sets[1]), "Bb");
     EXPECT_EQ(Members(PlacesOf("(?i)aB").Sets[1]), "all");
