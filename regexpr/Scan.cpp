@@ -251,9 +251,6 @@ bool ProcessorHasAvx2() { return false; }
 
 namespace {
 
-// Whether a NUL lies in [from, to).
-bool NulIn(const char* from, const char* to) { return from < to && std::memchr(from, 0, std::size_t(to - from)); }
-
 // The first candidate in [from, end); with Nul, `nul` tells whether a NUL
 // lies in [from, candidate] (or, now and then, a little after it): the
 // AVX2 loop notes the NUL in the chars it loads anyway, and only what it

@@ -108,6 +108,11 @@ bool PrepareByteScan(const std::uint8_t (&set)[32], TByteScan& scan);
 // The first place in [from, end) whose byte the scan holds, or end.
 const char* FindByteIn(const char* from, const char* end, const TByteScan& scan);
 
+// Whether a NUL lies in [from, to).
+inline bool NulIn(const char* from, const char* to) {
+    return from < to && std::memchr(from, 0, std::size_t(to - from));
+}
+
 // Whether the word at `a` is the one at `b`.
 template <class TWord>
 [[gnu::always_inline]] inline bool SameWord(const char* a, const std::uint8_t* b) {

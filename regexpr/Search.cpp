@@ -225,8 +225,6 @@ const char* TSearch::NextCandidate(const char* p) {
 
 namespace {
 
-bool NulIn(const char* from, const char* to) { return from < to && std::memchr(from, 0, std::size_t(to - from)); }
-
 // Scans that find a candidate every few hundred chars cost more for noting
 // the NUL than one look through the rest of the buffer: after this many,
 // closer than this on average, the NUL is looked for once.
